@@ -1,0 +1,25 @@
+#include "paths.h"
+
+#include <windows.h>
+
+namespace paths {
+
+std::string dir_of(std::string_view file_name) {
+    const size_t cut = file_name.find_last_of("\\/");
+    if (cut == std::string_view::npos)
+        return std::string(file_name);
+    return std::string(file_name.substr(0, cut));
+}
+
+std::string mod_dir() {
+    // A failed lookup leaves the handle null, which names the executable itself.
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&mod_dir), &self);
+    char name[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(self, name, MAX_PATH);
+    return dir_of(std::string_view(name, n < MAX_PATH ? n : MAX_PATH));
+}
+
+} // namespace paths

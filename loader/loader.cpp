@@ -1,0 +1,124 @@
+// Tarnfly.asi: attaches to the game, hooks its game loop and menu loop, and loads, runs and
+// hot-reloads the core through a copy of Tarnfly.core.dll.
+
+#include "patch.h"
+#include "paths.h"
+#include "ryxlog.h"
+#include "sa_interface.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using VoidFn = void (*)();
+
+VoidFn g_game_process = nullptr;
+VoidFn g_update_pads = nullptr;
+HMODULE g_core = nullptr;
+VoidFn g_core_tick = nullptr;
+VoidFn g_core_menu_tick = nullptr;
+VoidFn g_core_unload = nullptr;
+FILETIME g_core_time = {};
+
+constexpr int kPollEvery = 30;
+
+std::string core_path() {
+    return paths::mod_dir() + "\\Tarnfly.core.dll";
+}
+std::string live_copy_path() {
+    return paths::mod_dir() + "\\Tarnfly.core.live.dll";
+}
+
+VoidFn resolve(const char* name) {
+    return reinterpret_cast<VoidFn>(reinterpret_cast<void*>(GetProcAddress(g_core, name)));
+}
+
+void load_core() {
+    if (g_core) {
+        // The old core undoes its own patches before its code leaves memory.
+        if (g_core_unload)
+            g_core_unload();
+        FreeLibrary(g_core);
+        g_core = nullptr;
+        g_core_menu_tick = nullptr;
+        g_core_unload = nullptr;
+        g_core_tick = nullptr;
+    }
+    // The live copy is locked while loaded, so it is overwritten only after FreeLibrary.
+    const std::string live = live_copy_path();
+    if (!CopyFileA(core_path().c_str(), live.c_str(), FALSE)) {
+        ryxlog::write("loader: cannot copy the core (error %lu)", GetLastError());
+        return;
+    }
+    g_core = LoadLibraryA(live.c_str());
+    if (!g_core) {
+        ryxlog::write("loader: cannot load %s (error %lu)", live.c_str(), GetLastError());
+        return;
+    }
+    g_core_tick = resolve("tarnfly_core_tick");
+    g_core_unload = resolve("tarnfly_core_unload");
+    g_core_menu_tick = resolve("tarnfly_core_menu_tick");
+    ryxlog::write("loader: core loaded (tick %p)", reinterpret_cast<void*>(g_core_tick));
+}
+
+void poll_core() {
+    static int poll = 0;
+    if (poll++ % kPollEvery != 0)
+        return;
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(core_path().c_str(), GetFileExInfoStandard, &info))
+        return;
+    // Any difference counts, an older time as well as a newer one.
+    if (CompareFileTime(&info.ftLastWriteTime, &g_core_time) == 0)
+        return;
+    g_core_time = info.ftLastWriteTime;
+    load_core();
+}
+
+void game_process_hook() {
+    g_game_process();
+    poll_core();
+    if (g_core_tick)
+        g_core_tick();
+}
+
+void update_pads_hook() {
+    g_update_pads();
+    poll_core();
+    if (g_core_menu_tick)
+        g_core_menu_tick();
+}
+
+void attach() {
+    ryxlog::write("Tarnfly attached from %s", paths::mod_dir().c_str());
+    if (!patch::is_sa_10_us()) {
+        ryxlog::write("loader: this gta_sa.exe is not 1.0 US; the mod stays off");
+        return;
+    }
+    g_game_process = reinterpret_cast<VoidFn>(patch::redirect_call(
+        sa::kGameLoopProcessCall, sa::kGameProcess, reinterpret_cast<void*>(&game_process_hook)));
+    g_update_pads = reinterpret_cast<VoidFn>(patch::redirect_call(
+        sa::kMenuLoopPadsCall, sa::kUpdatePads, reinterpret_cast<void*>(&update_pads_hook)));
+    if (g_game_process && g_update_pads)
+        ryxlog::write("loader: game loop and menu loop hooked");
+}
+
+} // namespace
+
+// Log sink for the simulation library; any thread may call it.
+extern "C" __declspec(dllexport) void tarnfly_libryx_log(void* user, int level,
+                                                         const char* message) {
+    (void)user;
+    static const char* const names[4] = {"debug", "info", "warn", "error"};
+    ryxlog::write("libryx %s: %s", names[level & 3], message);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        attach();
+    }
+    return TRUE;
+}

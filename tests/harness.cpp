@@ -1,0 +1,221 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace harness {
+namespace {
+
+std::string windows_path(std::string unix_path) {
+    for (char& c : unix_path)
+        if (c == '/')
+            c = '\\';
+    return "Z:" + unix_path;
+}
+
+void remove_tree(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+} // namespace
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+std::string bin_dir() {
+    return windows_path(TB_BIN_DIR);
+}
+
+std::string make_game_dir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string bin = bin_dir();
+    const std::string root = bin.substr(0, bin.find_last_of('\\')) + "\\runs";
+    CreateDirectoryA(root.c_str(), nullptr);
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::string dir = root + "\\" + name;
+    remove_tree(dir);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    install("gta_sa.exe", dir);
+    return dir;
+}
+
+void install(const std::string& built_name, const std::string& dir, const std::string& as) {
+    const std::string to = dir + "\\" + (as.empty() ? built_name : as);
+    if (!CopyFileA((bin_dir() + "\\" + built_name).c_str(), to.c_str(), FALSE))
+        ADD_FAILURE() << "cannot install " << built_name << " as " << to;
+}
+
+void set_write_time(const std::string& path, int seconds_from_now) {
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += static_cast<long long>(seconds_from_now) * 10000000LL;
+    now.dwLowDateTime = t.LowPart;
+    now.dwHighDateTime = t.HighPart;
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &now));
+    CloseHandle(h);
+}
+
+void replace_file(const std::string& from, const std::string& to) {
+    static int offset = 0;
+    ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << from << " -> " << to;
+    set_write_time(to, ++offset);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> log_lines(const std::string& dir) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir + "\\Tarnfly.log"));
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> log_messages(const std::string& dir) {
+    std::vector<std::string> messages;
+    for (const std::string& line : log_lines(dir))
+        messages.push_back(line.size() >= 13 ? line.substr(13) : line);
+    return messages;
+}
+
+int count_messages(const std::vector<std::string>& messages, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& m : messages)
+        n += m.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool start(Game& game, const std::string& dir, const std::string& options) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE child_in = nullptr, child_out = nullptr;
+    if (!CreatePipe(&child_in, &game.to_game, &inherit, 0) ||
+        !CreatePipe(&game.from_game, &child_out, &inherit, 0))
+        return false;
+    SetHandleInformation(game.to_game, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(game.from_game, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = child_in;
+    si.hStdOutput = child_out;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::string cmdline = "\"" + dir + "\\gta_sa.exe\" " + options;
+    const BOOL ok = CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   dir.c_str(), &si, &pi);
+    CloseHandle(child_in);
+    CloseHandle(child_out);
+    if (!ok)
+        return false;
+    CloseHandle(pi.hThread);
+    game.process = pi.hProcess;
+    game.dir = dir;
+    return command(game, "") == "ready";
+}
+
+std::string command(Game& game, const std::string& line) {
+    if (!line.empty()) {
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        if (!WriteFile(game.to_game, text.data(), static_cast<DWORD>(text.size()), &written,
+                       nullptr))
+            return "";
+    }
+    std::string answer;
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(game.from_game, &c, 1, &got, nullptr) && got == 1) {
+        if (c == '\n')
+            return answer;
+        if (c != '\r')
+            answer += c;
+    }
+    return "";
+}
+
+bool run_frames(Game& game, const char* loop, int count) {
+    return command(game, std::string(loop) + " " + std::to_string(count)) == "ok";
+}
+
+std::string peek_hex(Game& game, uint32_t address, unsigned count) {
+    char line[64];
+    std::snprintf(line, sizeof line, "peek %08X %u", address, count);
+    const std::string answer = command(game, line);
+    return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : "";
+}
+
+uint32_t peek32(Game& game, uint32_t address) {
+    const std::string hex = peek_hex(game, address, 4);
+    if (hex.size() != 8)
+        return 0xDEADBEEF;
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<uint32_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return value;
+}
+
+uint32_t symbol(Game& game, const std::string& module, const std::string& name) {
+    const std::string answer = command(game, "sym " + module + " " + name);
+    return answer.rfind("ok ", 0) == 0
+               ? static_cast<uint32_t>(std::stoul(answer.substr(3), nullptr, 16))
+               : 0;
+}
+
+DWORD stop(Game& game) {
+    DWORD code = 0xFFFFFFFF;
+    if (game.process) {
+        command(game, "quit");
+        if (WaitForSingleObject(game.process, 20000) != WAIT_OBJECT_0)
+            TerminateProcess(game.process, 0xDEAD);
+        GetExitCodeProcess(game.process, &code);
+        CloseHandle(game.process);
+    }
+    if (game.to_game)
+        CloseHandle(game.to_game);
+    if (game.from_game)
+        CloseHandle(game.from_game);
+    game = Game{};
+    return code;
+}
+
+} // namespace harness

@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers for end-to-end tests: a fresh game folder per test, the stand-in game as a child
+// process driven over its command pipe, and the log it leaves behind.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// printf-style formatting into a string.
+std::string format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+
+// Folder of the built binaries, as a Windows path.
+std::string bin_dir();
+
+// A new, empty game folder for the running test, holding the stand-in game.
+std::string make_game_dir();
+
+// Copies a built file into a folder, optionally under another name.
+void install(const std::string& built_name, const std::string& dir, const std::string& as = "");
+
+// Copies a file over another and gives it a last-write time of its own (CopyFile keeps the
+// source's time).
+void replace_file(const std::string& from, const std::string& to);
+
+// Sets a file's last-write time to now plus the given number of seconds.
+void set_write_time(const std::string& path, int seconds_from_now);
+
+std::string read_file(const std::string& path);
+
+// The lines of Tarnfly.log in dir, each without its 13-character time prefix.
+std::vector<std::string> log_messages(const std::string& dir);
+std::vector<std::string> log_lines(const std::string& dir);
+
+// Number of log messages that begin with prefix.
+int count_messages(const std::vector<std::string>& messages, const std::string& prefix);
+
+struct Game {
+    HANDLE process = nullptr;
+    HANDLE to_game = nullptr;
+    HANDLE from_game = nullptr;
+    std::string dir;
+};
+
+// Starts the stand-in game in dir with extra command-line options and waits until it is
+// ready; false when it did not come up.
+bool start(Game& game, const std::string& dir, const std::string& options = "");
+
+// Sends one command and returns its answer line ("" when the game has gone).
+std::string command(Game& game, const std::string& line);
+
+// Convenience forms of command().
+bool run_frames(Game& game, const char* loop, int count);
+uint32_t peek32(Game& game, uint32_t address);
+std::string peek_hex(Game& game, uint32_t address, unsigned count);
+uint32_t symbol(Game& game, const std::string& module, const std::string& name);
+
+// Sends quit and waits for the process to end; returns its exit code.
+DWORD stop(Game& game);
+
+} // namespace harness

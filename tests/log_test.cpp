@@ -1,0 +1,72 @@
+// The log's line format, its thread safety, and the mod folder.
+
+#include "harness.h"
+#include "paths.h"
+#include "ryxlog.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Log, TimePrefixIsZeroPadded) {
+    char prefix[16];
+    ryxlog::format_time_prefix(prefix, 9, 5, 3, 7);
+    EXPECT_STREQ(prefix, "09:05:03.007 ");
+    ryxlog::format_time_prefix(prefix, 23, 59, 59, 999);
+    EXPECT_STREQ(prefix, "23:59:59.999 ");
+}
+
+TEST(Paths, DirOfCutsAtTheLastSeparator) {
+    const struct {
+        const char* name;
+        const char* dir;
+    } cases[] = {
+        {"C:\\Games\\GTA San Andreas\\Tarnfly.asi", "C:\\Games\\GTA San Andreas"},
+        {"Z:/work/game/Tarnfly.core.live.dll", "Z:/work/game"},
+        {"C:\\mods/sa\\x/Tarnfly.asi", "C:\\mods/sa\\x"},
+        {"Tarnfly.asi", "Tarnfly.asi"},
+        {"C:\\", "C:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths::dir_of(c.name), c.dir) << c.name;
+}
+
+TEST(Paths, ModDirIsTheFolderOfThisModule) {
+    EXPECT_EQ(paths::mod_dir(), harness::bin_dir() + "\\unit");
+}
+
+// Lines from several threads land whole, each with its prefix and one line feed.
+TEST(Log, LongLinesFromManyThreadsStayWhole) {
+    const std::string tag = "log-test-" + std::to_string(GetCurrentProcessId()) + "-";
+    const std::string filler(300, 'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i)
+                ryxlog::write("%s%d-%03d %s", tag.c_str(), t, i, filler.c_str());
+        });
+    for (auto& th : threads)
+        th.join();
+    const std::string log = harness::read_file(paths::mod_dir() + "\\Tarnfly.log");
+    const std::regex whole("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d " + tag + "[0-3]-\\d{3} x{300}$");
+    int found = 0;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "every line ends in a line feed";
+        const std::string line = log.substr(start, end - start);
+        if (line.find(tag) != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(line, whole)) << line;
+            ++found;
+        }
+        start = end + 1;
+    }
+    EXPECT_EQ(found, 400);
+}
+
+} // namespace
