@@ -101,6 +101,15 @@ std::string read_file(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+size_t log_size(const std::string& dir) {
+    return read_file(dir + "\\Tarnfly.log").size();
+}
+
+std::string log_since(const std::string& dir, size_t mark) {
+    const std::string log = read_file(dir + "\\Tarnfly.log");
+    return mark < log.size() ? log.substr(mark) : "";
+}
+
 std::vector<std::string> log_lines(const std::string& dir) {
     std::vector<std::string> lines;
     std::istringstream in(read_file(dir + "\\Tarnfly.log"));

@@ -31,6 +31,10 @@ void set_write_time(const std::string& path, int seconds_from_now);
 
 std::string read_file(const std::string& path);
 
+// Size of Tarnfly.log in dir, and what was appended to it since it had that size.
+size_t log_size(const std::string& dir);
+std::string log_since(const std::string& dir, size_t mark);
+
 // The lines of Tarnfly.log in dir, each without its 13-character time prefix.
 std::vector<std::string> log_messages(const std::string& dir);
 std::vector<std::string> log_lines(const std::string& dir);

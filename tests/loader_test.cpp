@@ -294,3 +294,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+
+// The stand-in game holds what the interface table says: a CALL to the vanilla target at every
+// call site, code at every function, the marker word.
+TEST(GameInterface, StandInMatchesTheTable) {
+    const std::string dir = make_game_dir();
+    Game game;
+    ASSERT_TRUE(start(game, dir));
+    for (const sa::Entry& e : sa::kInterface) {
+        switch (e.kind) {
+        case sa::Kind::Call:
+            EXPECT_EQ(peek_hex(game, e.address, 5), call_bytes(e.address, e.target)) << e.name;
+            break;
+        case sa::Kind::Function: {
+            const std::string first = peek_hex(game, e.address, 1);
+            EXPECT_TRUE(first != "00" && first != "CC" && first != "90") << e.name << ": " << first;
+            break;
+        }
+        case sa::Kind::Data:
+            break;
+        }
+    }
+    EXPECT_EQ(peek32(game, sa::kVersionMarkerAddress), sa::kVersionMarker10Us);
+    stop(game);
+}
+
+} // namespace

@@ -42,7 +42,8 @@ TEST(Paths, ModDirIsTheFolderOfThisModule) {
 
 // Lines from several threads land whole, each with its prefix and one line feed.
 TEST(Log, LongLinesFromManyThreadsStayWhole) {
-    const std::string tag = "log-test-" + std::to_string(GetCurrentProcessId()) + "-";
+    const size_t mark = harness::log_size(paths::mod_dir());
+    const std::string tag = "log-test-";
     const std::string filler(300, 'x');
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -52,7 +53,7 @@ TEST(Log, LongLinesFromManyThreadsStayWhole) {
         });
     for (auto& th : threads)
         th.join();
-    const std::string log = harness::read_file(paths::mod_dir() + "\\Tarnfly.log");
+    const std::string log = harness::log_since(paths::mod_dir(), mark);
     const std::regex whole("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d " + tag + "[0-3]-\\d{3} x{300}$");
     int found = 0;
     size_t start = 0;
