@@ -2,7 +2,7 @@
 
 // The game interface: every address of the 1.0 US executable that the mod uses, in one place.
 // Each constant names what stands at the address; the stand-in game lays out the same
-// addresses and a test checks it against this list.
+// addresses and a test checks it against kInterface.
 
 #include <cstdint>
 
@@ -12,13 +12,52 @@ namespace sa {
 constexpr uint32_t kVersionMarkerAddress = 0x82457C;
 constexpr uint32_t kVersionMarker10Us = 0x94BF;
 
-// CALL rel32 in the game loop's per-frame routine to the per-frame process function.
-constexpr uint32_t kGameLoopProcessCall = 0x53E981;
+// Call sites (CALL rel32) and their vanilla targets.
+constexpr uint32_t kGameLoopProcessCall = 0x53E981; // game loop -> per-frame process
 constexpr uint32_t kGameProcess = 0x53BEE0;
-
-// CALL rel32 in the menu loop's per-frame routine to the pad update.
-constexpr uint32_t kMenuLoopPadsCall = 0x53E78B;
+constexpr uint32_t kMenuLoopPadsCall = 0x53E78B; // menu loop -> pad update
 constexpr uint32_t kUpdatePads = 0x541DD0;
+constexpr uint32_t kSetFovCall = 0x52C976; // camera -> set draw field of view (float)
+constexpr uint32_t kSetFov = 0x6FF410;
+constexpr uint32_t kRenderSceneCall = 0x53EABF;
+constexpr uint32_t kRenderScene = 0x53DF40;
+constexpr uint32_t kIdleEndUpdateCall = 0x53EBF5;     // game loop -> camera end of frame
+constexpr uint32_t kFrontendEndUpdateCall = 0x53E87D; // menu loop -> camera end of frame
+constexpr uint32_t kCameraEndUpdate = 0x7EE180;
+constexpr uint32_t kHudCall = 0x53E4FF;
+constexpr uint32_t kDrawHud = 0x58FAE0;
+constexpr uint32_t kRadioNameCall = 0x53E4FA; // member call (thiscall)
+constexpr uint32_t kDrawRadioName = 0x507030;
+constexpr uint32_t kPickupTextCall = 0x53E298;
+constexpr uint32_t kDrawPickupText = 0x455000;
+constexpr uint32_t kMessagesCall = 0x53E515; // one bool argument
+constexpr uint32_t kMessagesAfterFadeCall = 0x53EBA9;
+constexpr uint32_t kDrawMessages = 0x69EFC0;
+constexpr uint32_t kHudAfterFadeCall = 0x53EBA2;
+constexpr uint32_t kDrawHudAfterFade = 0x58D490;
+constexpr uint32_t kGarageTextCall = 0x53E522;
+constexpr uint32_t kDrawGarageText = 0x447790;
+constexpr uint32_t kMouseSetPosCall = 0x53E9F1; // one pointer argument
+constexpr uint32_t kMouseSetPos = 0x6194A0;
+constexpr uint32_t kPadsInProcessCall = 0x53BEE6; // pad update inside the process function
+constexpr uint32_t kHidePedsCall = 0x517115;      // three pointer arguments
+constexpr uint32_t kHidePeds = 0x4154A0;
+constexpr uint32_t kCoverLosCall = 0x62C0A3; // line of sight from the cover search
+constexpr uint32_t kLineOfSight = 0x56A490;
+
+// Functions the mod calls or detours.
+constexpr uint32_t kReleaseVideoMemory = 0x7F7F70; // detoured; prologue below
+constexpr uint32_t kGetD3dDevice = 0x7F9D50;       // IDirect3DDevice9* (), null before it exists
+constexpr uint32_t kFlushText = 0x719840;          // draws the text queued so far
+constexpr uint32_t kShowHelpMessage = 0x588BE0;    // (const char* text, bool, bool, bool)
+
+// push ebx; or ecx, -1; xor ebx, ebx
+constexpr uint8_t kReleaseVideoMemoryPrologue[6] = {0x53, 0x83, 0xC9, 0xFF, 0x33, 0xDB};
+
+// Variables.
+constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
+constexpr uint32_t kRenderCameraPointer = 0xC1703C; // current render camera record
+constexpr uint32_t kRenderCameraViewWindow = 108;   // float in that record
 
 enum class Kind { Call, Function, Data };
 
@@ -34,8 +73,41 @@ constexpr Entry kInterface[] = {
     {"version marker", kVersionMarkerAddress, Kind::Data, 0},
     {"game loop: process call", kGameLoopProcessCall, Kind::Call, kGameProcess},
     {"menu loop: pad update call", kMenuLoopPadsCall, Kind::Call, kUpdatePads},
+    {"camera: set fov call", kSetFovCall, Kind::Call, kSetFov},
+    {"render scene call", kRenderSceneCall, Kind::Call, kRenderScene},
+    {"game loop: end update call", kIdleEndUpdateCall, Kind::Call, kCameraEndUpdate},
+    {"menu loop: end update call", kFrontendEndUpdateCall, Kind::Call, kCameraEndUpdate},
+    {"hud call", kHudCall, Kind::Call, kDrawHud},
+    {"radio name call", kRadioNameCall, Kind::Call, kDrawRadioName},
+    {"pickup text call", kPickupTextCall, Kind::Call, kDrawPickupText},
+    {"messages call", kMessagesCall, Kind::Call, kDrawMessages},
+    {"hud after fade call", kHudAfterFadeCall, Kind::Call, kDrawHudAfterFade},
+    {"messages after fade call", kMessagesAfterFadeCall, Kind::Call, kDrawMessages},
+    {"garage text call", kGarageTextCall, Kind::Call, kDrawGarageText},
+    {"mouse set position call", kMouseSetPosCall, Kind::Call, kMouseSetPos},
+    {"process: pad update call", kPadsInProcessCall, Kind::Call, kUpdatePads},
+    {"hide peds call", kHidePedsCall, Kind::Call, kHidePeds},
+    {"cover line of sight call", kCoverLosCall, Kind::Call, kLineOfSight},
     {"process function", kGameProcess, Kind::Function, 0},
     {"pad update", kUpdatePads, Kind::Function, 0},
+    {"set fov", kSetFov, Kind::Function, 0},
+    {"render scene", kRenderScene, Kind::Function, 0},
+    {"camera end update", kCameraEndUpdate, Kind::Function, 0},
+    {"draw hud", kDrawHud, Kind::Function, 0},
+    {"draw radio name", kDrawRadioName, Kind::Function, 0},
+    {"draw pickup text", kDrawPickupText, Kind::Function, 0},
+    {"draw messages", kDrawMessages, Kind::Function, 0},
+    {"draw hud after fade", kDrawHudAfterFade, Kind::Function, 0},
+    {"draw garage text", kDrawGarageText, Kind::Function, 0},
+    {"mouse set position", kMouseSetPos, Kind::Function, 0},
+    {"hide peds", kHidePeds, Kind::Function, 0},
+    {"line of sight", kLineOfSight, Kind::Function, 0},
+    {"release video memory", kReleaseVideoMemory, Kind::Function, 0},
+    {"get d3d device", kGetD3dDevice, Kind::Function, 0},
+    {"flush text", kFlushText, Kind::Function, 0},
+    {"show help message", kShowHelpMessage, Kind::Function, 0},
+    {"esc key state", kEscKeyState, Kind::Data, 0},
+    {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
 };
 
 } // namespace sa

@@ -1,7 +1,12 @@
-// Tarnfly.core.dll: the per-frame entry points that the loader calls.
+// Tarnfly.core.dll: the three exports that the loader calls.
 
+#include "drone.h"
+#include "hooks.h"
 #include "patch.h"
 #include "ryxlog.h"
+#include "stubs.h"
+
+#include <windows.h>
 
 #define TARNFLY_EXPORT extern "C" __declspec(dllexport)
 
@@ -11,11 +16,26 @@ TARNFLY_EXPORT void tarnfly_core_tick() {
         first = false;
         ryxlog::write("first game tick");
     }
+    hooks::ensure_installed();
+    if (hooks::key_pressed(VK_F7))
+        drone::toggle();
+    autotest::tick();
+    standin::tick();
+    drone::tick();
 }
 
-TARNFLY_EXPORT void tarnfly_core_menu_tick() {}
+TARNFLY_EXPORT void tarnfly_core_menu_tick() {
+    hooks::ensure_installed();
+}
 
+// Everything that could still call into a hook or hold game or device state stops before the
+// patches and trampolines go away.
 TARNFLY_EXPORT void tarnfly_core_unload() {
+    drone::shutdown();
+    ear::clear();
+    autotest::abort();
+    render::release();
+    video::shutdown();
     patch::restore_all();
     ryxlog::write("core unloaded");
 }

@@ -147,13 +147,20 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = child_in;
     si.hStdOutput = child_out;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // The game's diagnostics go to a file of its folder: processes that Wine starts on the
+    // game's behalf (the desktop) inherit its handles and outlive it for a while, and must not
+    // hold the test runner's output open.
+    HANDLE errors =
+        CreateFileA((dir + "\\testbed-stderr.txt").c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
+    si.hStdError = errors;
     PROCESS_INFORMATION pi{};
     std::string cmdline = "\"" + dir + "\\gta_sa.exe\" " + options;
     const BOOL ok = CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    dir.c_str(), &si, &pi);
     CloseHandle(child_in);
     CloseHandle(child_out);
+    CloseHandle(errors);
     if (!ok)
         return false;
     CloseHandle(pi.hThread);
@@ -208,6 +215,20 @@ uint32_t symbol(Game& game, const std::string& module, const std::string& name) 
     return answer.rfind("ok ", 0) == 0
                ? static_cast<uint32_t>(std::stoul(answer.substr(3), nullptr, 16))
                : 0;
+}
+
+unsigned count_of(Game& game, const std::string& name) {
+    std::string counts = " ";
+    counts += command(game, "counts");
+    std::string key = " ";
+    key += name;
+    key += '=';
+    const size_t at = counts.find(key);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no count " << name << " in" << counts;
+        return 0;
+    }
+    return static_cast<unsigned>(std::stoul(counts.substr(at + key.size())));
 }
 
 DWORD stop(Game& game) {

@@ -62,6 +62,9 @@ uint32_t peek32(Game& game, uint32_t address);
 std::string peek_hex(Game& game, uint32_t address, unsigned count);
 uint32_t symbol(Game& game, const std::string& module, const std::string& name);
 
+// How often the stand-in game function of this name ran (from the counts command).
+unsigned count_of(Game& game, const std::string& name);
+
 // Sends quit and waits for the process to end; returns its exit code.
 DWORD stop(Game& game);
 

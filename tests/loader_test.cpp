@@ -46,17 +46,21 @@ TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
     launch();
     frames("game", 3);
     const auto m = messages();
-    ASSERT_EQ(m.size(), 4u);
+    ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
     EXPECT_EQ(m[1], "loader: game loop and menu loop hooked");
     EXPECT_TRUE(std::regex_match(m[2], std::regex("loader: core loaded \\(tick [0-9A-Fa-f]+\\)")))
         << m[2];
     EXPECT_EQ(m[3], "first game tick");
+    EXPECT_EQ(m[4].rfind("hooks: ", 0), 0u) << m[4];
     for (const std::string& line : log_lines(dir))
         EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")))
             << line;
     // The game's own step still runs under the hook.
-    EXPECT_EQ(command(game, "counts"), "ok idle=3 frontend=0 process=3 pads=3");
+    EXPECT_EQ(count_of(game, "idle"), 3u);
+    EXPECT_EQ(count_of(game, "frontend"), 0u);
+    EXPECT_EQ(count_of(game, "process"), 3u);
+    EXPECT_EQ(count_of(game, "pads"), 3u);
 }
 
 TEST_F(LoaderTest, MenuLoopLoadsAndTicksTheCore) {
@@ -66,7 +70,10 @@ TEST_F(LoaderTest, MenuLoopLoadsAndTicksTheCore) {
     EXPECT_EQ(count_messages(messages(), "loader: core loaded"), 1);
     EXPECT_EQ(peek32(game, symbol(game, "Tarnfly.core.live.dll", "probe_menu_ticks")), 4u);
     EXPECT_EQ(probe_ticks(), 0u);
-    EXPECT_EQ(command(game, "counts"), "ok idle=0 frontend=4 process=0 pads=4");
+    EXPECT_EQ(count_of(game, "idle"), 0u);
+    EXPECT_EQ(count_of(game, "frontend"), 4u);
+    EXPECT_EQ(count_of(game, "process"), 0u);
+    EXPECT_EQ(count_of(game, "pads"), 4u);
 }
 
 TEST_F(LoaderTest, ReplacedCoreIsReloadedOnTheThirtiethPass) {
@@ -171,7 +178,10 @@ TEST_F(LoaderTest, OtherVersionIsLeftUntouched) {
     EXPECT_EQ(peek_hex(game, sa::kMenuLoopPadsCall, 5),
               call_bytes(sa::kMenuLoopPadsCall, sa::kUpdatePads));
     EXPECT_EQ(symbol(game, "Tarnfly.core.live.dll", "tarnfly_core_tick"), 0u);
-    EXPECT_EQ(command(game, "counts"), "ok idle=40 frontend=40 process=40 pads=80");
+    EXPECT_EQ(count_of(game, "idle"), 40u);
+    EXPECT_EQ(count_of(game, "frontend"), 40u);
+    EXPECT_EQ(count_of(game, "process"), 40u);
+    EXPECT_EQ(count_of(game, "pads"), 80u);
 }
 
 TEST_F(LoaderTest, ChainsOntoAnotherPluginsRedirect) {
@@ -191,7 +201,10 @@ TEST_F(LoaderTest, ChainsOntoAnotherPluginsRedirect) {
     EXPECT_EQ(m[2], "loader: game loop and menu loop hooked");
     EXPECT_EQ(peek32(game, hits), 10u) << "the other plug-in's hook still runs";
     EXPECT_EQ(probe_ticks(), 10u);
-    EXPECT_EQ(command(game, "counts"), "ok idle=10 frontend=0 process=10 pads=10");
+    EXPECT_EQ(count_of(game, "idle"), 10u);
+    EXPECT_EQ(count_of(game, "frontend"), 0u);
+    EXPECT_EQ(count_of(game, "process"), 10u);
+    EXPECT_EQ(count_of(game, "pads"), 10u);
 }
 
 TEST_F(LoaderTest, SiteWithoutCallIsSkippedAndTheOtherHookWorks) {
@@ -217,7 +230,7 @@ TEST_F(LoaderTest, SecondStartEmptiesTheLog) {
     launch();
     ASSERT_EQ(stop(game), 0u);
     const auto m = messages();
-    EXPECT_EQ(first_run, 4u);
+    EXPECT_EQ(first_run, 5u);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
 }
@@ -229,7 +242,10 @@ TEST_F(LoaderTest, CoreWithoutMenuTickRunsTheGameLoopOnly) {
     frames("game", 5);
     EXPECT_EQ(probe_ticks(), 5u);
     EXPECT_EQ(symbol(game, "Tarnfly.core.live.dll", "tarnfly_core_menu_tick"), 0u);
-    EXPECT_EQ(command(game, "counts"), "ok idle=5 frontend=5 process=5 pads=10");
+    EXPECT_EQ(count_of(game, "idle"), 5u);
+    EXPECT_EQ(count_of(game, "frontend"), 5u);
+    EXPECT_EQ(count_of(game, "process"), 5u);
+    EXPECT_EQ(count_of(game, "pads"), 10u);
 }
 
 TEST_F(LoaderTest, UnwritableLogSilencesTheModAndNothingElse) {
@@ -281,7 +297,10 @@ TEST_P(BadCoreTest, IsReportedAndTheGameRunsOn) {
             m[2], std::regex(std::regex_replace(std::string(c.message), std::regex("DIR"), full))))
             << m[2];
     }
-    EXPECT_EQ(command(game, "counts"), "ok idle=61 frontend=30 process=61 pads=91");
+    EXPECT_EQ(count_of(game, "idle"), 61u);
+    EXPECT_EQ(count_of(game, "frontend"), 30u);
+    EXPECT_EQ(count_of(game, "process"), 61u);
+    EXPECT_EQ(count_of(game, "pads"), 91u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,43 +1,51 @@
-// The stand-in game executable. It loads the plug-ins of its folder as the game's plug-in
-// loader does, then runs frames of the game loop or the menu loop on command. Commands come
-// one per line on standard input; each gets one answer line on standard output.
+// The stand-in game executable. It creates its window and Direct3D 9 device, loads the
+// plug-ins of its folder as the game's plug-in loader does, then runs frames of the game loop
+// or the menu loop on command. Commands come one per line on standard input; each gets one
+// answer line on standard output.
 //
-//   game N                run N passes of the game loop
-//   menu N                run N passes of the menu loop
-//   peek ADDR N           N bytes at ADDR, as hex
-//   sym MODULE EXPORT     address of an export of a loaded module, 0 when absent
-//   counts                how often each game function ran
-//   libryx_log LEVEL TEXT call Tarnfly.asi's log export as the simulation library does
+//   game N                   run N passes of the game loop
+//   menu N                   run N passes of the menu loop
+//   trace                    what the game's functions did in the last pass, in order
+//   counts                   how often the game's functions ran
+//   peek ADDR N              N bytes at ADDR, as hex
+//   sym MODULE EXPORT        address of an export of a loaded module, 0 when absent
+//   module NAME              base address and size of a loaded module
+//   call MODULE EXPORT INT   call a void(int) export of a loaded module
+//   key VK down|up           send a key event to the game window (SendInput)
+//   los FX FY FZ TX TY TZ FLAGS N
+//                            run the cover search's line-of-sight test N times with these
+//                            ends and flags (seven 0/1 digits); answers the last result and
+//                            how often the game's test ran
+//   help                     number of help messages shown, and the last one
+//   reset                    release video memory and reset the device, as on device loss
+//   libryx_log LEVEL TEXT    call Tarnfly.asi's log export as the simulation library does
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
-// the plug-ins load).
+// the plug-ins load), --no-device (the device getter answers null).
+
+#include "world.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <psapi.h>
 #include <string>
 #include <vector>
 
 extern "C" {
 void tb_sa_idle();
 void tb_sa_frontend_idle();
+void tb_sa_cover_search();
+void tb_sa_release_video_memory();
 }
 
 namespace {
-
-struct Counts {
-    unsigned idle;
-    unsigned frontend;
-    unsigned process;
-    unsigned pads;
-};
-Counts g_counts;
 
 void poke(uint32_t address, const std::vector<uint8_t>& bytes) {
     DWORD old = 0;
@@ -107,7 +115,27 @@ void answer(const char* format, ...) {
     std::fflush(stdout);
 }
 
+void send_key(int vk, bool down) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(vk);
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+    world::pump_messages();
+}
+
+HMODULE module_named(const char* name) {
+    return GetModuleHandleA(name);
+}
+
+void* export_of(const char* module, const char* name) {
+    HMODULE m = module_named(module);
+    return m ? reinterpret_cast<void*>(GetProcAddress(m, name)) : nullptr;
+}
+
 typedef void(__cdecl* LogSink)(void*, int, const char*);
+typedef void(__cdecl* IntFn)(int);
 
 bool run_command(const std::string& line) {
     char verb[32] = {};
@@ -120,9 +148,15 @@ bool run_command(const std::string& line) {
     }
     if (cmd == "game" || cmd == "menu") {
         const int n = std::atoi(rest);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            world::pump_messages();
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
+        }
         answer("ok");
+    } else if (cmd == "trace") {
+        answer("ok %s", world::last_trace().c_str());
+    } else if (cmd == "counts") {
+        answer("ok %s", world::counts().c_str());
     } else if (cmd == "peek") {
         unsigned address = 0, count = 0;
         std::sscanf(rest, "%x %u", &address, &count);
@@ -130,24 +164,60 @@ bool run_command(const std::string& line) {
     } else if (cmd == "sym") {
         char module[MAX_PATH] = {}, name[128] = {};
         std::sscanf(rest, "%259s %127s", module, name);
-        HMODULE m = GetModuleHandleA(module);
-        const void* p = m ? reinterpret_cast<const void*>(GetProcAddress(m, name)) : nullptr;
-        answer("ok %08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
-    } else if (cmd == "counts") {
-        answer("ok idle=%u frontend=%u process=%u pads=%u", g_counts.idle, g_counts.frontend,
-               g_counts.process, g_counts.pads);
+        answer("ok %08X",
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(export_of(module, name))));
+    } else if (cmd == "module") {
+        MODULEINFO info{};
+        HMODULE m = module_named(rest);
+        if (m && GetModuleInformation(GetCurrentProcess(), m, &info, sizeof info))
+            answer("ok %08X %08X",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(info.lpBaseOfDll)),
+                   static_cast<unsigned>(info.SizeOfImage));
+        else
+            answer("ok 00000000 00000000");
+    } else if (cmd == "call") {
+        char module[MAX_PATH] = {}, name[128] = {};
+        int value = 0;
+        std::sscanf(rest, "%259s %127s %d", module, name, &value);
+        if (auto fn = reinterpret_cast<IntFn>(export_of(module, name))) {
+            fn(value);
+            answer("ok");
+        } else {
+            answer("err no export %s in %s", name, module);
+        }
+    } else if (cmd == "key") {
+        int vk = 0;
+        char state[8] = {};
+        std::sscanf(rest, "%i %7s", &vk, state);
+        send_key(vk, std::strcmp(state, "down") == 0);
+        answer("ok");
+    } else if (cmd == "los") {
+        world::LosRequest r{};
+        char flags[16] = {};
+        int n = 1;
+        std::sscanf(rest, "%f %f %f %f %f %f %15s %d", &r.from[0], &r.from[1], &r.from[2], &r.to[0],
+                    &r.to[1], &r.to[2], flags, &n);
+        for (int i = 0; i < 7; ++i)
+            r.flags[i] = flags[i] == '1';
+        const unsigned before = world::line_of_sight_calls();
+        bool result = false;
+        for (int i = 0; i < n; ++i)
+            result = world::run_cover_search(r, &tb_sa_cover_search);
+        answer("ok result=%d reached=%u args=%s", result, world::line_of_sight_calls() - before,
+               world::last_line_of_sight().c_str());
+    } else if (cmd == "help") {
+        answer("ok %u %s", world::help_count(), world::last_help().c_str());
+    } else if (cmd == "reset") {
+        tb_sa_release_video_memory();
+        answer(world::reset_device() ? "ok" : "err reset failed");
     } else if (cmd == "libryx_log") {
         int level = 0, used = 0;
         std::sscanf(rest, "%d %n", &level, &used);
-        HMODULE m = GetModuleHandleA("Tarnfly.asi");
-        auto sink = m ? reinterpret_cast<LogSink>(
-                            reinterpret_cast<void*>(GetProcAddress(m, "tarnfly_libryx_log")))
-                      : nullptr;
-        if (!sink) {
-            answer("err no log export");
-        } else {
+        if (auto sink = reinterpret_cast<LogSink>(export_of("Tarnfly.asi", "tarnfly_libryx_log"))) {
             sink(nullptr, level, rest + used);
             answer("ok");
+        } else {
+            answer("err no log export");
         }
     } else {
         answer("err unknown command %s", verb);
@@ -157,36 +227,24 @@ bool run_command(const std::string& line) {
 
 } // namespace
 
-// Game functions the image's code calls.
-extern "C" {
-void tb_idle_begin() {
-    ++g_counts.idle;
-}
-void tb_idle_end() {}
-void tb_frontend_begin() {
-    ++g_counts.frontend;
-}
-void tb_frontend_end() {}
-void tb_process_begin() {
-    ++g_counts.process;
-}
-void tb_process_end() {}
-void tb_update_pads() {
-    ++g_counts.pads;
-}
-}
-
 int main(int argc, char** argv) {
+    bool device = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--other-version") {
             poke(0x82457C, {0, 0, 0, 0});
+        } else if (arg == "--no-device") {
+            device = false;
         } else if (arg == "--poke" && i + 1 < argc) {
             const std::string spec = argv[++i];
             const size_t eq = spec.find('=');
             poke(static_cast<uint32_t>(std::stoul(spec.substr(0, eq), nullptr, 16)),
                  parse_hex(spec.substr(eq + 1)));
         }
+    }
+    if (!world::open_window(device)) {
+        answer("err no window or device");
+        return 1;
     }
     load_plugins();
     answer("ready");
@@ -198,5 +256,6 @@ int main(int argc, char** argv) {
         if (!run_command(l))
             break;
     }
+    world::close_window();
     return 0;
 }

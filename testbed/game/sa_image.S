@@ -1,49 +1,175 @@
 // The stand-in game's image: code and data at the addresses of the 1.0 US executable.
 // Everything here lies in section .sa, which the linker script places at 0x401000 and which
 // reaches 0xD00000. Pieces go in increasing address order; gaps inside a routine are filled
-// with NOPs so execution runs through them.
+// with NOPs so execution runs through them, gaps between routines with INT3.
+//
+// Each call site is a CALL rel32 to the vanilla address with the game's argument passing
+// around it; each vanilla address jumps to a stand-in function (tb_*) of the C++ side.
 
     .section .sa,"xw"
     .set BASE, 0x401000
 
+    .macro AT address, fill=0xCC
+    .org \address - BASE, \fill
+    .endm
+
+    .macro STANDIN address, target
+    AT \address
+    jmp \target
+    .endm
+
+    STANDIN 0x4154A0, _tb_hide_peds           // hide pedestrians (three pointers)
+    STANDIN 0x447790, _tb_draw_garage_text
+    STANDIN 0x455000, _tb_draw_pickup_text
+    STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
+
+// 0x5170C0: pedestrian code that asks to hide pedestrians.
+    AT 0x5170C0
+    .globl _tb_sa_ped_code
+_tb_sa_ped_code:
+    pushl $_tb_hide_peds_c
+    pushl $_tb_hide_peds_b
+    pushl $_tb_hide_peds_a
+    AT 0x517115, 0x90
+    call 0x4154A0
+    addl $12, %esp
+    ret
+
+// 0x52C900: the camera's processing, which sets the draw field of view.
+    AT 0x52C900
+    .globl _tb_sa_camera_process
+_tb_sa_camera_process:
+    pushl _tb_fov_request
+    AT 0x52C976, 0x90
+    call 0x6FF410                   // set fov (float)
+    addl $4, %esp
+    ret
+
 // 0x53BEE0: the per-frame process function. The pad update is called from inside it at
-// 0x53BEE6.
-    .org 0x53BEE0 - BASE
+// 0x53BEE6, then the camera, pedestrians and the cover search run.
+    AT 0x53BEE0
     .globl _tb_sa_game_process
 _tb_sa_game_process:
     call _tb_process_begin          // 0x53BEE0, 5 bytes
-    nop                             // 0x53BEE5
-    .org 0x53BEE6 - BASE, 0x90
+    nop
+    AT 0x53BEE6, 0x90
     call 0x541DD0                   // pad update
+    call 0x52C900                   // camera
+    call 0x5170C0                   // pedestrians
+    call 0x62C000                   // cover search
     call _tb_process_end
     ret
 
+    STANDIN 0x53DF40, _tb_render_scene
+
+// 0x53E230: the 2D drawing of the game loop.
+    AT 0x53E230
+_tb_sa_render_2d:
+    AT 0x53E298, 0x90
+    call 0x455000                   // pickup text
+    movl $_tb_radio_object, %ecx
+    AT 0x53E4FA, 0x90
+    call 0x507030                   // radio station name (thiscall)
+    call 0x58FAE0                   // HUD, at 0x53E4FF
+    AT 0x53E513, 0x90
+    pushl $0
+    call 0x69EFC0                   // messages (bool), at 0x53E515
+    addl $4, %esp
+    AT 0x53E522, 0x90
+    call 0x447790                   // garage text
+    ret
+
 // 0x53E770: the menu (front-end) loop's per-frame routine.
-    .org 0x53E770 - BASE, 0xCC
+    AT 0x53E770
     .globl _tb_sa_frontend_idle
 _tb_sa_frontend_idle:
     call _tb_frontend_begin
-    .org 0x53E78B - BASE, 0x90
+    AT 0x53E78B, 0x90
     call 0x541DD0                   // pad update
-    call _tb_frontend_end
+    AT 0x53E87D, 0x90
+    call 0x7EE180                   // camera end of frame
     ret
 
 // 0x53E920: the game loop's per-frame routine.
-    .org 0x53E920 - BASE, 0xCC
+    AT 0x53E920
     .globl _tb_sa_idle
 _tb_sa_idle:
     call _tb_idle_begin
-    .org 0x53E981 - BASE, 0x90
+    AT 0x53E981, 0x90
     call 0x53BEE0                   // per-frame process function
-    call _tb_idle_end
+    AT 0x53E9EC, 0x90
+    pushl $_tb_mouse_position
+    call 0x6194A0                   // set mouse position (pointer), at 0x53E9F1
+    addl $4, %esp
+    AT 0x53EABF, 0x90
+    call 0x53DF40                   // scene
+    AT 0x53EB00, 0x90
+    call 0x53E230                   // 2D drawing
+    AT 0x53EBA2, 0x90
+    call 0x58D490                   // HUD after the fade
+    pushl $1
+    call 0x69EFC0                   // messages after the fade (bool), at 0x53EBA9
+    addl $4, %esp
+    AT 0x53EBF5, 0x90
+    call 0x7EE180                   // camera end of frame
     ret
 
-// 0x541DD0: the pad update.
-    .org 0x541DD0 - BASE, 0xCC
-    jmp _tb_update_pads
+    STANDIN 0x541DD0, _tb_update_pads
+    STANDIN 0x56A490, _tb_line_of_sight       // (from&, to&, seven bools)
+    STANDIN 0x588BE0, _tb_show_help_message   // (text, bool, bool, bool)
+    STANDIN 0x58D490, _tb_draw_hud_after_fade
+    STANDIN 0x58FAE0, _tb_draw_hud
+    STANDIN 0x6194A0, _tb_set_mouse_position
+
+// 0x62C000: the cover search of the pedestrian AI, testing a line of sight.
+    AT 0x62C000
+    .globl _tb_sa_cover_search
+_tb_sa_cover_search:
+    .irp i, 6, 5, 4, 3, 2, 1, 0
+    movzbl _tb_los_flags+\i, %eax
+    pushl %eax
+    .endr
+    pushl $_tb_los_to
+    pushl $_tb_los_from
+    AT 0x62C0A3, 0x90
+    call 0x56A490
+    addl $36, %esp
+    movb %al, _tb_los_result
+    ret
+
+    STANDIN 0x69EFC0, _tb_draw_messages
+    STANDIN 0x6FF410, _tb_set_fov             // (float)
+    STANDIN 0x719840, _tb_flush_text
+    STANDIN 0x7EE180, _tb_camera_end_update
+
+// 0x7F7F70: the release of video memory before a device reset.
+    AT 0x7F7F70
+    .globl _tb_sa_release_video_memory
+_tb_sa_release_video_memory:
+    .byte 0x53                      // push ebx
+    .byte 0x83, 0xC9, 0xFF          // or ecx, -1
+    .byte 0x33, 0xDB                // xor ebx, ebx
+    call _tb_release_video_memory
+    popl %ebx
+    ret
+
+// 0x7F9D50: returns the game's Direct3D 9 device.
+    AT 0x7F9D50
+    movl _tb_device, %eax
+    ret
 
 // 0x82457C: the 1.0 US marker.
-    .org 0x82457C - BASE, 0
+    AT 0x82457C, 0
     .long 0x94BF
+
+// 0xB733A8: the Esc key's state in the current keyboard state.
+    AT 0xB733A8, 0
+    .globl _tb_esc_key
+_tb_esc_key:
+    .short 0
+
+// 0xC1703C: pointer to the current render camera record.
+    AT 0xC1703C, 0
+    .long _tb_render_camera
 
     .org 0xD00000 - BASE, 0

@@ -1,0 +1,35 @@
+#pragma once
+
+// The stand-in game's state: its window and Direct3D 9 device, and the record of what its
+// functions did.
+
+#include <string>
+
+namespace world {
+
+bool open_window(bool with_device);
+void close_window();
+void pump_messages();
+
+// Releases the default-pool resources and resets the device.
+bool reset_device();
+
+// Comma-separated events of the last pass of either loop.
+std::string last_trace();
+// "name=count ..." for the game's functions.
+std::string counts();
+
+struct LosRequest {
+    float from[3];
+    float to[3];
+    bool flags[7];
+};
+// Runs the cover search with this request; returns the line-of-sight result it got.
+bool run_cover_search(const LosRequest& request, void (*cover_search)());
+unsigned line_of_sight_calls();
+std::string last_line_of_sight();
+
+unsigned help_count();
+std::string last_help();
+
+} // namespace world
