@@ -231,6 +231,18 @@ unsigned count_of(Game& game, const std::string& name) {
     return static_cast<unsigned>(std::stoul(counts.substr(at + key.size())));
 }
 
+std::string call_bytes(uint32_t site, uint32_t target) {
+    const uint32_t rel = target - (site + 5);
+    return format("E8%02X%02X%02X%02X", rel & 0xFF, rel >> 8 & 0xFF, rel >> 16 & 0xFF, rel >> 24);
+}
+
+uint32_t call_target(Game& game, uint32_t site) {
+    const std::string hex = peek_hex(game, site, 5);
+    if (hex.size() != 10 || hex.substr(0, 2) != "E8")
+        return 0;
+    return site + 5 + peek32(game, site + 1);
+}
+
 DWORD stop(Game& game) {
     DWORD code = 0xFFFFFFFF;
     if (game.process) {

@@ -65,6 +65,11 @@ uint32_t symbol(Game& game, const std::string& module, const std::string& name);
 // How often the stand-in game function of this name ran (from the counts command).
 unsigned count_of(Game& game, const std::string& name);
 
+// The bytes of a CALL rel32 at site to target, as peek_hex shows them.
+std::string call_bytes(uint32_t site, uint32_t target);
+// Where the CALL rel32 at site goes now (0 when site holds no CALL).
+uint32_t call_target(Game& game, uint32_t site);
+
 // Sends quit and waits for the process to end; returns its exit code.
 DWORD stop(Game& game);
 

@@ -12,14 +12,6 @@ using namespace harness;
 
 namespace {
 
-std::string call_bytes(uint32_t site, uint32_t target) {
-    const uint32_t rel = target - (site + 5);
-    char b[16];
-    std::snprintf(b, sizeof b, "E8%02X%02X%02X%02X", rel & 0xFF, rel >> 8 & 0xFF, rel >> 16 & 0xFF,
-                  rel >> 24);
-    return b;
-}
-
 class LoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {

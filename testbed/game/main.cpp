@@ -122,7 +122,13 @@ void send_key(int vk, bool down) {
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
     in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     SendInput(1, &in, sizeof in);
-    world::pump_messages();
+    // The event reaches the key state through the message queue; wait until it shows.
+    for (int i = 0; i < 200; ++i) {
+        world::pump_messages();
+        if (((GetAsyncKeyState(vk) & 0x8000) != 0) == down)
+            return;
+        Sleep(5);
+    }
 }
 
 HMODULE module_named(const char* name) {

@@ -1,0 +1,69 @@
+#pragma once
+
+// The fixture of the tests that run the mod in the stand-in game, and what they compare with.
+
+#include "harness.h"
+#include "sa_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+inline const char kAllOn[] =
+    "hooks: camera 1, scene 1, frame 1/1, hud 1 1 1 1 1 1, kept 1, mouse 1, "
+    "pads 1, hide peds 1, cover los 1, device reset 1";
+
+// One pass of each loop as the vanilla game runs it.
+inline const char kGameFrame[] =
+    "process,pads,fov:70,hide_peds:args,los,mouse:args,scene,pickup,"
+    "radio:this,hud,messages:0,garage,hud_after_fade,messages:1,end_update";
+inline const char kMenuFrame[] = "frontend,pads,end_update";
+
+inline const uint32_t kLoaderSites[] = {sa::kGameLoopProcessCall, sa::kMenuLoopPadsCall};
+
+inline bool is_loader_site(uint32_t site) {
+    return site == kLoaderSites[0] || site == kLoaderSites[1];
+}
+
+// The fifteen call sites the core redirects.
+inline std::vector<sa::Entry> core_sites() {
+    std::vector<sa::Entry> sites;
+    for (const sa::Entry& e : sa::kInterface)
+        if (e.kind == sa::Kind::Call && !is_loader_site(e.address))
+            sites.push_back(e);
+    return sites;
+}
+
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = make_game_dir();
+        install("Tarnfly.asi", dir);
+        install("Tarnfly.core.dll", dir);
+    }
+    void TearDown() override {
+        stop(game);
+        SetEnvironmentVariableA("TB_FOREIGN_SITES", nullptr);
+    }
+    void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
+    void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
+    void key(int vk, bool down) {
+        ASSERT_EQ(command(game, format("key %d %s", vk, down ? "down" : "up")), "ok");
+    }
+    std::vector<std::string> messages() const { return log_messages(dir); }
+    std::string trace() {
+        const std::string t = command(game, "trace");
+        return t.size() > 3 ? t.substr(3) : "";
+    }
+    unsigned help_count() {
+        return static_cast<unsigned>(std::stoul(command(game, "help").substr(3)));
+    }
+
+    std::string dir;
+    Game game;
+};
+
+} // namespace harness
