@@ -155,7 +155,10 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
     si.hStdError = errors;
     PROCESS_INFORMATION pi{};
-    std::string cmdline = "\"" + dir + "\\gta_sa.exe\" " + options;
+    // Each game gets a desktop of its own, so that keys sent to one do not reach the others.
+    static int started = 0;
+    std::string cmdline = "\"" + dir + "\\gta_sa.exe\" --desktop " +
+                          format("tb%lu-%d", GetCurrentProcessId(), ++started) + " " + options;
     const BOOL ok = CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    dir.c_str(), &si, &pi);
     CloseHandle(child_in);

@@ -1,5 +1,5 @@
-// Keys as a player presses them (SendInput into the stand-in game): F7, F8 and Esc. The key
-// state is shared by every program on the display, so these tests run alone.
+// Keys as a player presses them (SendInput into the stand-in game): F7, F8 and Esc. Each game
+// runs on a desktop of its own, so its key state is its own.
 
 #include "game_fixture.h"
 

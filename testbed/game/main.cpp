@@ -241,6 +241,13 @@ int main(int argc, char** argv) {
             poke(0x82457C, {0, 0, 0, 0});
         } else if (arg == "--no-device") {
             device = false;
+        } else if (arg == "--desktop" && i + 1 < argc) {
+            // A desktop of its own keeps this game's key state apart from other programs'.
+            HDESK desk = CreateDesktopA(argv[++i], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+            if (!desk || !SetThreadDesktop(desk)) {
+                answer("err no desktop");
+                return 1;
+            }
         } else if (arg == "--poke" && i + 1 < argc) {
             const std::string spec = argv[++i];
             const size_t eq = spec.find('=');
