@@ -19,6 +19,9 @@ void clear() {}
 } // namespace ear
 
 namespace video {
+bool start() {
+    return false;
+}
 void shutdown() {}
 } // namespace video
 

@@ -24,6 +24,8 @@ void clear();
 } // namespace ear
 
 namespace video {
+// Starts the video-feed pipeline; false when the host does not draw the feed itself.
+bool start();
 void shutdown();
 } // namespace video
 

@@ -8,10 +8,19 @@ bash scripts/setup.sh
 rm -rf out/dist out/demo build/demo-game
 mkdir -p out/dist out/demo build/demo-game
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll out/dist/
-cp build/bin/gta_sa.exe out/dist/* build/demo-game/
+cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-game/
 
-# A few frames of the menu, then the game loop for a while.
-printf 'menu 10\ngame 120\nquit\n' | build/wine-run.sh build/demo-game/gta_sa.exe >/dev/null
+# A few passes of the menu, then the game loop; F8 (0x77) loads the simulation library as a
+# player loads it.
+build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
+menu 10
+game 30
+key 0x77 down
+game 1
+key 0x77 up
+game 60
+quit
+COMMANDS
 cp build/demo-game/Tarnfly.log out/demo/Tarnfly.log
 
 echo "== out/dist"

@@ -43,10 +43,25 @@ class GameTest : public ::testing::Test {
         dir = make_game_dir();
         install("Tarnfly.asi", dir);
         install("Tarnfly.core.dll", dir);
+        // The simulation library's shared folder, one per test.
+        SetEnvironmentVariableA("TB_RYX_SHARED_DIR", shared_dir().c_str());
     }
     void TearDown() override {
         stop(game);
         SetEnvironmentVariableA("TB_FOREIGN_SITES", nullptr);
+        SetEnvironmentVariableA("TB_RYX_SHARED_DIR", nullptr);
+    }
+    std::string shared_dir() const { return dir + "\\shared\\libryx"; }
+    // Installs a variant of the stand-in simulation library as the game's libryx.dll.
+    void install_library(const char* variant) {
+        install(std::string("libryx\\") + variant + "\\libryx.dll", dir, "libryx.dll");
+    }
+    // Presses and releases a key, with a game pass while it is down.
+    void press(int vk) {
+        key(vk, true);
+        frames("game", 1);
+        key(vk, false);
+        frames("game", 1);
     }
     void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
     void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }

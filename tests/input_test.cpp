@@ -57,7 +57,7 @@ TEST_F(InputTest, F7HeldAcrossACoreReloadFiresOnlyWhenPressedAgain) {
 }
 
 TEST_F(InputTest, EscPressedWhileTheOverlayIsOpenNeverReachesTheGame) {
-    install("doubles\\libryx.dll", dir, "libryx.dll");
+    install("libryx\\plain\\libryx.dll", dir, "libryx.dll");
     launch();
     frames("game", 1);
     key(VK_F8, true);

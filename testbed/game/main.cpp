@@ -11,6 +11,7 @@
 //   sym MODULE EXPORT        address of an export of a loaded module, 0 when absent
 //   module NAME              base address and size of a loaded module
 //   call MODULE EXPORT INT   call a void(int) export of a loaded module
+//   load FILE                load a library of the game folder, as another host would
 //   key VK down|up           send a key event to the game window (SendInput)
 //   los FX FY FZ TX TY TZ FLAGS N
 //                            run the cover search's line-of-sight test N times with these
@@ -181,6 +182,11 @@ bool run_command(const std::string& line) {
                    static_cast<unsigned>(info.SizeOfImage));
         else
             answer("ok 00000000 00000000");
+    } else if (cmd == "load") {
+        if (LoadLibraryA((exe_dir() + "\\" + rest).c_str()))
+            answer("ok");
+        else
+            answer("err cannot load %s (error %lu)", rest, GetLastError());
     } else if (cmd == "call") {
         char module[MAX_PATH] = {}, name[128] = {};
         int value = 0;
