@@ -54,6 +54,56 @@ constexpr uint32_t kShowHelpMessage = 0x588BE0;    // (const char* text, bool, b
 // push ebx; or ecx, -1; xor ebx, ebx
 constexpr uint8_t kReleaseVideoMemoryPrologue[6] = {0x53, 0x83, 0xC9, 0xFF, 0x33, 0xDB};
 
+// The player, the pad, sounds, streaming.
+constexpr uint32_t kFindPlayerPed = 0x56E210;     // CPed* (int player = -1)
+constexpr uint32_t kFindPlayerVehicle = 0x56E0D0; // CVehicle* (int player = -1, bool)
+constexpr uint32_t kGetPad = 0x53FB70;            // CPad* (int number = 0)
+constexpr uint32_t kPadLockWord = 270;            // int16 in the pad; bit 0x4000 locks CJ
+constexpr uint16_t kPadLockBit = 0x4000;
+constexpr uint32_t kFrontendSound = 0x506EA0; // thiscall on the audio engine (id, 0.0, 1.0)
+constexpr uint32_t kAudioEngine = 0xB6BC90;
+constexpr uint32_t kLoadSceneAt = 0x40EB70;     // (const CVector*)
+constexpr uint32_t kLoadCollisionAt = 0x410AD0; // (const CVector*)
+constexpr uint32_t kSetHeading = 0x43E0C0;      // thiscall on an entity (float heading)
+
+// World mode and clocks.
+constexpr uint32_t kReplayMode = 0xA43088; // uint8, 1 in a replay
+constexpr uint32_t kCodePause = 0xB7CB49;  // uint8, non-zero: frozen world
+constexpr uint32_t kTimeScale = 0xB7CB64;  // float; below 0.01: frozen world
+constexpr uint32_t kGameTimeMs = 0xB7CB84; // int32
+constexpr uint32_t kDrawFov = 0x8D5038;    // float, the current draw field of view
+
+// The game camera: its matrix rows (right, forward, up, position; 3 floats, 16 bytes apart).
+constexpr uint32_t kCamera = 0xB6F028;
+constexpr uint32_t kCameraMatrixRight = 0xB6F99C;
+constexpr uint32_t kCameraMatrixForward = 0xB6F9AC;
+constexpr uint32_t kCameraMatrixUp = 0xB6F9BC;
+constexpr uint32_t kCameraMatrixPos = 0xB6F9CC;
+constexpr uint32_t kCameraRwCamera = 0xB6F97C;      // RwCamera*
+constexpr uint32_t kRwCameraSetNearClip = 0x7EE1D0; // (RwCamera*, float)
+constexpr uint32_t kCameraUpdateMatrix = 0x5150E0;  // thiscall on the camera (bool, bool)
+constexpr uint32_t kCameraUpdateFrustum = 0x50AFA0; // thiscall on the camera (bool)
+
+// The collision world.
+constexpr uint32_t kProcessLineOfSight = 0x56BA00; // (start&, end&, colpoint&, entity*&, 8 bools)
+constexpr uint32_t kLineOfSightIgnore = 0xB7CD68;  // CEntity*, passed through by the test
+constexpr uint32_t kPedPoolHandle = 0x54FF60;      // int (CPed*)
+constexpr uint32_t kVehiclePoolHandle = 0x54FFC0;  // int (CVehicle*)
+constexpr uint32_t kObjectPoolHandle = 0x550020;   // int (CObject*)
+
+// Record offsets.
+constexpr uint32_t kEntityPlacementPos = 4; // CVector, when there is no matrix
+constexpr uint32_t kEntityMatrix = 20;      // matrix*: right 0, forward 16, up 32, pos 48
+constexpr uint32_t kEntityFlags = 28;
+constexpr uint32_t kEntityType = 54;           // low 3 bits: 2 vehicle, 3 pedestrian, 4 object
+constexpr uint32_t kEntityTeleportSlot = 14;   // virtual: (x, y, z, bool)
+constexpr uint32_t kPedHealth = 1344;          // float
+constexpr uint32_t kPedCurrentRotation = 1368; // float, radians
+constexpr uint32_t kPedWantedRotation = 1372;
+constexpr uint32_t kColPointNormal = 16;  // the collision point record: position at 0
+constexpr uint32_t kColPointSurface = 35; // uint8, surface id of the entity hit
+constexpr uint32_t kColPointSize = 44;
+
 // Variables.
 constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
 constexpr uint32_t kRenderCameraPointer = 0xC1703C; // current render camera record
@@ -107,6 +157,29 @@ constexpr Entry kInterface[] = {
     {"flush text", kFlushText, Kind::Function, 0},
     {"show help message", kShowHelpMessage, Kind::Function, 0},
     {"esc key state", kEscKeyState, Kind::Data, 0},
+    {"find player ped", kFindPlayerPed, Kind::Function, 0},
+    {"find player vehicle", kFindPlayerVehicle, Kind::Function, 0},
+    {"get pad", kGetPad, Kind::Function, 0},
+    {"frontend sound", kFrontendSound, Kind::Function, 0},
+    {"load scene at", kLoadSceneAt, Kind::Function, 0},
+    {"load collision at", kLoadCollisionAt, Kind::Function, 0},
+    {"set heading", kSetHeading, Kind::Function, 0},
+    {"rw camera set near clip", kRwCameraSetNearClip, Kind::Function, 0},
+    {"camera update matrix", kCameraUpdateMatrix, Kind::Function, 0},
+    {"camera update frustum", kCameraUpdateFrustum, Kind::Function, 0},
+    {"process line of sight", kProcessLineOfSight, Kind::Function, 0},
+    {"ped pool handle", kPedPoolHandle, Kind::Function, 0},
+    {"vehicle pool handle", kVehiclePoolHandle, Kind::Function, 0},
+    {"object pool handle", kObjectPoolHandle, Kind::Function, 0},
+    {"replay mode", kReplayMode, Kind::Data, 0},
+    {"code pause", kCodePause, Kind::Data, 0},
+    {"time scale", kTimeScale, Kind::Data, 0},
+    {"game time", kGameTimeMs, Kind::Data, 0},
+    {"draw fov", kDrawFov, Kind::Data, 0},
+    {"audio engine", kAudioEngine, Kind::Data, 0},
+    {"camera", kCamera, Kind::Data, 0},
+    {"camera rw camera", kCameraRwCamera, Kind::Data, 0},
+    {"line of sight ignore", kLineOfSightIgnore, Kind::Data, 0},
     {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
 };
 

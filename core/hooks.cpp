@@ -11,6 +11,7 @@
 #include "ryxapi.h"
 #include "ryxlog.h"
 #include "stubs.h"
+#include "world.h"
 
 #include <windows.h>
 

@@ -12,15 +12,16 @@ struct Edges {
     bool was_down[256];
 };
 
-inline bool pressed(Edges& edges, int vk) {
-    const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
-    if (edges.seen[vk] && down && !edges.was_down[vk]) {
-        edges.was_down[vk] = true;
-        return true;
-    }
+// One reading of a key that is down or not.
+inline bool edge(Edges& edges, int vk, bool down) {
+    const bool fired = edges.seen[vk] && down && !edges.was_down[vk];
     edges.was_down[vk] = down;
     edges.seen[vk] = true;
-    return false;
+    return fired;
+}
+
+inline bool pressed(Edges& edges, int vk) {
+    return edge(edges, vk, (GetAsyncKeyState(vk) & 0x8000) != 0);
 }
 
 } // namespace keys

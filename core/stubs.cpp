@@ -1,5 +1,7 @@
 #include "stubs.h"
 
+#include <d3d9.h>
+
 namespace autotest {
 void tick() {}
 void abort() {}
@@ -8,13 +10,53 @@ void abort() {}
 namespace standin {
 void tick() {}
 void install_hooks() {}
+void home(float* out) {
+    out[0] = out[1] = out[2] = 0.0f;
+    if (sa::CPlaceable* cj = sa::find_player_ped()) {
+        const sa::CVector p = sa::position(cj);
+        out[0] = p.x;
+        out[1] = p.y;
+        out[2] = p.z;
+    }
+}
+void update(const float*) {}
+void end(bool) {}
 } // namespace standin
+
+namespace pilot {
+void hold(sa::CPlaceable*, bool) {}
+} // namespace pilot
 
 namespace damage {
 void install_hooks() {}
+void reset() {}
+void update(ryx_drone*, const ryx_frame&, float) {}
 } // namespace damage
 
+namespace wind {
+void reset() {}
+void update(float, const float*) {}
+} // namespace wind
+
+namespace effects {
+void on_frame(const ryx_frame&) {}
+} // namespace effects
+
+namespace sfx {
+void play(int frontend_sound) {
+    sa::frontend_sound(frontend_sound);
+}
+void on_frame(const ryx_frame&) {}
+} // namespace sfx
+
+namespace audio {
+void start() {}
+void stop() {}
+void set_static(bool) {}
+} // namespace audio
+
 namespace ear {
+void set(const float*, const float*, const float*) {}
 void clear() {}
 } // namespace ear
 
@@ -23,14 +65,39 @@ bool start() {
     return false;
 }
 void shutdown() {}
+uint32_t flags(const ryx_frame& frame) {
+    return ryx::has_video_block(frame) ? frame.video_flags : 0;
+}
+bool usable() {
+    return false;
+}
 } // namespace video
 
 namespace render {
+namespace {
+float g_aspect = 4.0f / 3.0f;
+}
 void drone_model(IDirect3DDevice9*) {}
-void frame(IDirect3DDevice9*, bool) {}
+// Publishes the back buffer's aspect; the goggle picture itself is not composed yet.
+void frame(IDirect3DDevice9* device, bool) {
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return;
+    D3DSURFACE_DESC desc;
+    if (SUCCEEDED(back->GetDesc(&desc)) && desc.Height > 0)
+        g_aspect = static_cast<float>(desc.Width) / static_cast<float>(desc.Height);
+    back->Release();
+}
 void release() {}
 bool begin_kept_ui(IDirect3DDevice9*) {
     return false;
 }
 void end_kept_ui(IDirect3DDevice9*) {}
+float aspect() {
+    return g_aspect;
+}
 } // namespace render
+
+namespace kamikaze {
+void init() {}
+} // namespace kamikaze

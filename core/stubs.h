@@ -1,7 +1,10 @@
 #pragma once
 
-// Entry points of the modules the hooks and the tick consult. Their state is filled in as
-// the modules grow; without a flight they all answer "nothing to do".
+// Entry points of the modules the hooks, the tick and the flight consult. Their state is
+// filled in as the modules grow; until then they answer "nothing to do".
+
+#include "game.h"
+#include "ryx_types.h"
 
 struct IDirect3DDevice9;
 
@@ -13,13 +16,44 @@ void abort();
 namespace standin {
 void tick();
 void install_hooks();
+// CJ's home: his current position while he does not stand in; (0, 0, 0) without him.
+void home(float* out);
+void update(const float* drone_pos);
+void end(bool home);
 } // namespace standin
+
+namespace pilot {
+void hold(sa::CPlaceable* ped, bool pose);
+} // namespace pilot
 
 namespace damage {
 void install_hooks();
+void reset();
+void update(ryx_drone* drone, const ryx_frame& frame, float dt);
 } // namespace damage
 
+namespace wind {
+void reset();
+void update(float dt, const float* drone_pos);
+} // namespace wind
+
+namespace effects {
+void on_frame(const ryx_frame& frame);
+} // namespace effects
+
+namespace sfx {
+void play(int frontend_sound);
+void on_frame(const ryx_frame& frame);
+} // namespace sfx
+
+namespace audio {
+void start();
+void stop();
+void set_static(bool on);
+} // namespace audio
+
 namespace ear {
+void set(const float* position, const float* forward, const float* up);
 void clear();
 } // namespace ear
 
@@ -27,6 +61,8 @@ namespace video {
 // Starts the video-feed pipeline; false when the host does not draw the feed itself.
 bool start();
 void shutdown();
+uint32_t flags(const ryx_frame& frame);
+bool usable();
 } // namespace video
 
 namespace render {
@@ -35,4 +71,10 @@ void frame(IDirect3DDevice9* device, bool in_game);
 void release();
 bool begin_kept_ui(IDirect3DDevice9* device);
 void end_kept_ui(IDirect3DDevice9* device);
+// Width / height of the game's back buffer.
+float aspect();
 } // namespace render
+
+namespace kamikaze {
+void init();
+} // namespace kamikaze

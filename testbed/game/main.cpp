@@ -20,11 +20,29 @@
 //   help                     number of help messages shown, and the last one
 //   reset                    release video memory and reset the device, as on device loss
 //   libryx_log LEVEL TEXT    call Tarnfly.asi's log export as the simulation library does
+//   ground Z | box X0 Y0 Z0 X1 Y1 Z1
+//                            the ground's height; a building
+//   cj X Y Z HEADING | cj none | cj health H
+//                            place CJ (heading in degrees, 0 north, positive west)
+//   car X Y Z HEADING | car none
+//                            the player's vehicle, with CJ in it
+//   spawn ped|vehicle|object X Y Z
+//                            another entity; answers its pointer and pool handle
+//   mode live|frozen|slow|replay
+//                            the world mode: code pause, time scale 0.001 or replay
+//   camera X Y Z HEADING     put the game camera there (it stops following CJ)
+//   colpoint X Y Z NX NY NZ N
+//                            the next N line-of-sight tests hit there with that normal
+//   view_window_factor F     the render camera's view window is tan(fov / 2) * F
+//   state | sounds | matrix cj|car
+//                            CJ, his vehicle, the pad lock, the camera, the clock; frontend
+//                            sounds played; an entity's forward row and position
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
 // the plug-ins load), --no-device (the device getter answers null).
 
+#include "entities.h"
 #include "world.h"
 
 #include <windows.h>
@@ -232,7 +250,11 @@ bool run_command(const std::string& line) {
             answer("err no log export");
         }
     } else {
-        answer("err unknown command %s", verb);
+        std::string reply;
+        if (entities::command(cmd, rest, reply))
+            answer("%s", reply.c_str());
+        else
+            answer("err unknown command %s", verb);
     }
     return true;
 }

@@ -18,10 +18,17 @@
     jmp \target
     .endm
 
+    STANDIN 0x40EB70, _tb_load_scene_at       // (const CVector*)
+    STANDIN 0x410AD0, _tb_load_collision_at   // (const CVector*)
     STANDIN 0x4154A0, _tb_hide_peds           // hide pedestrians (three pointers)
+    STANDIN 0x43E0C0, _tb_set_heading         // member function (float heading)
     STANDIN 0x447790, _tb_draw_garage_text
     STANDIN 0x455000, _tb_draw_pickup_text
+    STANDIN 0x506EA0, _tb_frontend_sound      // member of the audio engine (id, float, float)
     STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
+
+    STANDIN 0x50AFA0, _tb_camera_update_frustum // member of the camera (bool)
+    STANDIN 0x5150E0, _tb_camera_update_matrix  // member of the camera (bool, bool)
 
 // 0x5170C0: pedestrian code that asks to hide pedestrians.
     AT 0x5170C0
@@ -39,6 +46,7 @@ _tb_sa_ped_code:
     AT 0x52C900
     .globl _tb_sa_camera_process
 _tb_sa_camera_process:
+    call _tb_camera_follow          // the game's own camera: behind CJ
     pushl _tb_fov_request
     AT 0x52C976, 0x90
     call 0x6FF410                   // set fov (float)
@@ -54,7 +62,11 @@ _tb_sa_game_process:
     nop
     AT 0x53BEE6, 0x90
     call 0x541DD0                   // pad update
+    call _tb_camera_runs            // the camera is not processed while the world stands still
+    testl %eax, %eax
+    jz 1f
     call 0x52C900                   // camera
+1:
     call 0x5170C0                   // pedestrians
     call 0x62C000                   // cover search
     call _tb_process_end
@@ -114,8 +126,15 @@ _tb_sa_idle:
     call 0x7EE180                   // camera end of frame
     ret
 
+    STANDIN 0x53FB70, _tb_get_pad             // (int)
     STANDIN 0x541DD0, _tb_update_pads
+    STANDIN 0x54FF60, _tb_ped_handle
+    STANDIN 0x54FFC0, _tb_vehicle_handle
+    STANDIN 0x550020, _tb_object_handle
     STANDIN 0x56A490, _tb_line_of_sight       // (from&, to&, seven bools)
+    STANDIN 0x56BA00, _tb_process_line_of_sight // (start&, end&, colpoint&, entity*&, 8 bools)
+    STANDIN 0x56E0D0, _tb_find_player_vehicle // (int, bool)
+    STANDIN 0x56E210, _tb_find_player_ped     // (int)
     STANDIN 0x588BE0, _tb_show_help_message   // (text, bool, bool, bool)
     STANDIN 0x58D490, _tb_draw_hud_after_fade
     STANDIN 0x58FAE0, _tb_draw_hud
@@ -141,6 +160,7 @@ _tb_sa_cover_search:
     STANDIN 0x6FF410, _tb_set_fov             // (float)
     STANDIN 0x719840, _tb_flush_text
     STANDIN 0x7EE180, _tb_camera_end_update
+    STANDIN 0x7EE1D0, _tb_rw_camera_set_near_clip // (RwCamera*, float)
 
 // 0x7F7F70: the release of video memory before a device reset.
     AT 0x7F7F70
@@ -162,11 +182,28 @@ _tb_sa_release_video_memory:
     AT 0x82457C, 0
     .long 0x94BF
 
+// 0x8D5038: the current draw field of view.
+    AT 0x8D5038, 0
+    .float 70.0
+
+// 0xA43088: replay mode.
+    AT 0xA43088, 0
+    .byte 0
+
+// 0xB6F028: the game camera; its matrix rows lie at 0xB6F99C, and its RenderWare camera's
+// pointer at 0xB6F97C.
+    AT 0xB6F97C, 0
+    .long _tb_rw_camera
+
 // 0xB733A8: the Esc key's state in the current keyboard state.
     AT 0xB733A8, 0
     .globl _tb_esc_key
 _tb_esc_key:
     .short 0
+
+// 0xB7CB49 code pause, 0xB7CB64 time scale, 0xB7CB84 game time in milliseconds.
+    AT 0xB7CB64, 0
+    .float 1.0
 
 // 0xC1703C: pointer to the current render camera record.
     AT 0xC1703C, 0

@@ -1,8 +1,11 @@
 #include "world.h"
 
+#include "entities.h"
+
 #include <d3d9.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,10 +54,104 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, msg, wp, lp);
 }
 
+} // namespace
+extern "C" IDirect3DDevice9* tb_device;
+namespace {
+
 struct Vertex {
-    float x, y, z, rhw;
+    float x, y, z;
     D3DCOLOR color;
 };
+
+template <class T> T& var(uint32_t address) {
+    return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
+// View and projection from the game camera's matrix rows and the draw field of view.
+void set_camera_transforms() {
+    const float* r0 = &var<float>(0xB6F99C);
+    const float* f = &var<float>(0xB6F9AC);
+    const float* u = &var<float>(0xB6F9BC);
+    const float* e = &var<float>(0xB6F9CC);
+    const float r[3] = {-r0[0], -r0[1], -r0[2]}; // the first row points left
+    D3DMATRIX view = {};
+    for (int i = 0; i < 3; ++i) {
+        view.m[i][0] = r[i];
+        view.m[i][1] = u[i];
+        view.m[i][2] = f[i];
+    }
+    view.m[3][0] = -(r[0] * e[0] + r[1] * e[1] + r[2] * e[2]);
+    view.m[3][1] = -(u[0] * e[0] + u[1] * e[1] + u[2] * e[2]);
+    view.m[3][2] = -(f[0] * e[0] + f[1] * e[1] + f[2] * e[2]);
+    view.m[3][3] = 1.0f;
+    const float fov = var<float>(0x8D5038) / 57.29578f;
+    const float aspect = static_cast<float>(g_present.BackBufferWidth) /
+                         static_cast<float>(g_present.BackBufferHeight);
+    const float zn = 0.05f, zf = 2000.0f;
+    const float ys = 1.0f / std::tan(0.5f * (fov > 0.01f ? fov : 1.2f));
+    D3DMATRIX proj = {};
+    proj.m[0][0] = ys / aspect;
+    proj.m[1][1] = ys;
+    proj.m[2][2] = zf / (zf - zn);
+    proj.m[2][3] = 1.0f;
+    proj.m[3][2] = -zn * zf / (zf - zn);
+    D3DMATRIX world = {};
+    for (int i = 0; i < 4; ++i)
+        world.m[i][i] = 1.0f;
+    tb_device->SetTransform(D3DTS_WORLD, &world);
+    tb_device->SetTransform(D3DTS_VIEW, &view);
+    tb_device->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+void draw_box(const float* lo, const float* hi, unsigned rgb) {
+    Vertex v[36];
+    int n = 0;
+    // Six faces, each two triangles, shaded by its direction.
+    static const int faces[6][4][3] = {
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}},
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}},
+        {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}},
+    };
+    static const float shade[6] = {0.5f, 1.0f, 0.7f, 0.8f, 0.6f, 0.9f};
+    for (int f = 0; f < 6; ++f) {
+        auto channel = [&](unsigned shift) {
+            return static_cast<int>(static_cast<float>(rgb >> shift & 255) * shade[f]);
+        };
+        const D3DCOLOR c = D3DCOLOR_XRGB(channel(16), channel(8), channel(0));
+        Vertex q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = {faces[f][k][0] ? hi[0] : lo[0], faces[f][k][1] ? hi[1] : lo[1],
+                    faces[f][k][2] ? hi[2] : lo[2], c};
+        for (int k : {0, 1, 2, 0, 2, 3})
+            v[n++] = q[k];
+    }
+    tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, v, sizeof(Vertex));
+}
+
+void draw_world() {
+    set_camera_transforms();
+    tb_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    tb_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    tb_device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    tb_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    // The ground as a checkerboard of 20 m squares around the camera.
+    const float gz = entities::ground_z();
+    const float* e = &var<float>(0xB6F9CC);
+    const int cx = static_cast<int>(std::floor(e[0] / 20.0f)),
+              cy = static_cast<int>(std::floor(e[1] / 20.0f));
+    for (int i = -10; i <= 10; ++i)
+        for (int j = -10; j <= 10; ++j) {
+            const float x0 = static_cast<float>(cx + i) * 20.0f;
+            const float y0 = static_cast<float>(cy + j) * 20.0f;
+            const D3DCOLOR c =
+                ((cx + i + cy + j) & 1) ? D3DCOLOR_XRGB(60, 110, 50) : D3DCOLOR_XRGB(80, 130, 60);
+            const Vertex q[6] = {{x0, y0, gz, c},           {x0 + 20, y0, gz, c},
+                                 {x0 + 20, y0 + 20, gz, c}, {x0, y0, gz, c},
+                                 {x0 + 20, y0 + 20, gz, c}, {x0, y0 + 20, gz, c}};
+            tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(Vertex));
+        }
+    entities::for_each_box(&draw_box);
+}
 
 } // namespace
 
@@ -86,8 +183,12 @@ void tb_frontend_begin() {
         tb_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(20, 20, 40), 1.0f, 0);
     }
 }
+void tb_advance_game_time();
+void tb_apply_fov(float fov);
+
 void tb_process_begin() {
     ++g_counts.process;
+    tb_advance_game_time();
     event("process");
 }
 void tb_process_end() {
@@ -105,6 +206,7 @@ void tb_update_pads() {
 void tb_set_fov(float fov) {
     ++g_counts.fov;
     event("fov:%g", fov);
+    tb_apply_fov(fov);
 }
 void tb_hide_peds(void* a, void* b, void* c) {
     ++g_counts.hide_peds;
@@ -134,15 +236,7 @@ void tb_render_scene() {
     tb_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(90, 140, 200),
                      1.0f, 0);
     if (SUCCEEDED(tb_device->BeginScene())) {
-        const float w = static_cast<float>(g_present.BackBufferWidth);
-        const float h = static_cast<float>(g_present.BackBufferHeight);
-        const D3DCOLOR ground = D3DCOLOR_XRGB(60, 110, 50);
-        const Vertex quad[4] = {{0, h * 0.6f, 0.5f, 1, ground},
-                                {w, h * 0.6f, 0.5f, 1, ground},
-                                {0, h, 0.5f, 1, ground},
-                                {w, h, 0.5f, 1, ground}};
-        tb_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-        tb_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        draw_world();
         tb_device->EndScene();
     }
 }
@@ -194,6 +288,7 @@ namespace world {
 
 bool open_window(bool with_device) {
     tb_render_camera[108 / 4] = 0.5f;
+    entities::init();
     WNDCLASSA wc{};
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleA(nullptr);

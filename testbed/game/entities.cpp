@@ -1,0 +1,457 @@
+#include "entities.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wattributes" // thiscall on free functions
+#define THISCALL __attribute__((thiscall))
+
+namespace {
+
+template <class T> T& var(uint32_t address) {
+    return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
+// Game variables by address.
+constexpr uint32_t kDrawFov = 0x8D5038, kReplay = 0xA43088, kCodePause = 0xB7CB49,
+                   kTimeScale = 0xB7CB64, kGameTime = 0xB7CB84, kIgnore = 0xB7CD68,
+                   kCamRight = 0xB6F99C, kCamForward = 0xB6F9AC, kCamUp = 0xB6F9BC,
+                   kCamPos = 0xB6F9CC;
+constexpr float kDeg = 57.29578f;
+
+struct Matrix {
+    float right[3], pad0;
+    float forward[3], pad1;
+    float up[3], pad2;
+    float pos[3], pad3;
+};
+
+// An entity as the game lays it out, with the stand-in's own fields after the game's.
+struct Entity {
+    void** vtable;
+    float placement[3];
+    uint8_t pad16[4];
+    Matrix* matrix;
+    uint8_t pad24[4];
+    uint32_t flags;
+    uint8_t pad32[22];
+    uint8_t type; // 1 building, 2 vehicle, 3 pedestrian, 4 object
+    uint8_t pad55[1344 - 55];
+    float health;
+    uint8_t pad1348[20];
+    float rotation;
+    float wanted_rotation;
+    // The stand-in's own.
+    Matrix own_matrix;
+    float half[3]; // box half extents around the matrix position
+    int handle;
+    uint8_t surface;
+    char name[24];
+};
+static_assert(offsetof(Entity, matrix) == 20);
+static_assert(offsetof(Entity, flags) == 28);
+static_assert(offsetof(Entity, type) == 54);
+static_assert(offsetof(Entity, health) == 1344);
+static_assert(offsetof(Entity, rotation) == 1368);
+static_assert(offsetof(Entity, wanted_rotation) == 1372);
+
+std::vector<std::unique_ptr<Entity>> g_entities;
+Entity* g_ground = nullptr;
+Entity* g_cj = nullptr;
+Entity* g_car = nullptr; // the player's vehicle, with CJ in it
+uint8_t g_pad[512];
+uint8_t g_audio_engine[64];
+std::vector<int> g_sounds;
+unsigned g_los_calls = 0;
+unsigned g_scene_loads = 0;
+unsigned g_camera_update_calls = 0;
+float g_near_clip = 0.0f;
+bool g_camera_follows = true;
+float g_view_window_factor = 0.75f;
+int g_next_handle[5] = {0, 0, 0x100, 0x200, 0x300};
+
+// A forced result of the line-of-sight test, for tests of its edges.
+struct Override {
+    int remaining;
+    float pos[3], normal[3];
+    Entity* entity;
+} g_override;
+
+void set_heading_of(Entity* e, float h) {
+    Matrix& m = *e->matrix;
+    m.right[0] = std::cos(h);
+    m.right[1] = std::sin(h);
+    m.right[2] = 0;
+    m.forward[0] = -std::sin(h);
+    m.forward[1] = std::cos(h);
+    m.forward[2] = 0;
+    m.up[0] = m.up[1] = 0;
+    m.up[2] = 1;
+}
+
+void THISCALL entity_teleport(Entity* e, float x, float y, float z, bool) {
+    float* p = e->matrix ? e->matrix->pos : e->placement;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+}
+
+void* g_vtable[32];
+
+Entity* add(const char* name, int type, float x, float y, float z, float heading_deg, float hx,
+            float hy, float hz, uint8_t surface) {
+    auto e = std::make_unique<Entity>();
+    std::memset(e.get(), 0, sizeof(Entity));
+    e->vtable = g_vtable;
+    e->matrix = &e->own_matrix;
+    e->type = static_cast<uint8_t>(type);
+    e->flags = 0x81;
+    e->health = 100.0f;
+    set_heading_of(e.get(), heading_deg / kDeg);
+    e->rotation = e->wanted_rotation = heading_deg / kDeg;
+    entity_teleport(e.get(), x, y, z, false);
+    e->half[0] = hx;
+    e->half[1] = hy;
+    e->half[2] = hz;
+    e->surface = surface;
+    e->handle = type >= 2 && type <= 4 ? g_next_handle[type]++ * 256 + 1 : 0;
+    std::snprintf(e->name, sizeof e->name, "%s", name);
+    g_entities.push_back(std::move(e));
+    return g_entities.back().get();
+}
+
+// Segment against an axis-aligned box; the entry fraction and the face normal.
+bool segment_box(const float* a, const float* b, const float* lo, const float* hi, float& t,
+                 float* normal) {
+    float t0 = 0.0f, t1 = 1.0f;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i];
+        if (std::fabs(d) < 1e-9f) {
+            if (a[i] < lo[i] || a[i] > hi[i])
+                return false;
+            continue;
+        }
+        float n = (lo[i] - a[i]) / d, f = (hi[i] - a[i]) / d;
+        float s = -1;
+        if (n > f) {
+            std::swap(n, f);
+            s = 1;
+        }
+        if (n > t0) {
+            t0 = n;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::fmin(t1, f);
+        if (t0 > t1)
+            return false;
+    }
+    if (axis < 0)
+        return false; // the start lies inside: the game sees no surface from within
+    t = t0;
+    normal[0] = normal[1] = normal[2] = 0;
+    normal[axis] = sign;
+    return true;
+}
+
+void box_of(const Entity* e, float* lo, float* hi) {
+    const float* p = e->matrix->pos;
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = p[i] - e->half[i];
+        hi[i] = p[i] + e->half[i];
+    }
+}
+
+std::string vec3(const float* v) {
+    char t[96];
+    std::snprintf(t, sizeof t, "%.3f %.3f %.3f", v[0], v[1], v[2]);
+    return t;
+}
+
+int mode_of(const char* w) {
+    return std::strcmp(w, "replay") == 0   ? 2
+           : std::strcmp(w, "frozen") == 0 ? 1
+           : std::strcmp(w, "slow") == 0   ? 3
+                                           : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+extern float tb_render_camera[32];
+
+void* tb_find_player_ped(int) {
+    if (!g_cj)
+        return nullptr;
+    return g_cj;
+}
+void* tb_find_player_vehicle(int, bool) {
+    return g_car;
+}
+void* tb_get_pad(int) {
+    return g_pad;
+}
+void THISCALL tb_frontend_sound(void* engine, int id, float, float) {
+    if (engine == g_audio_engine || engine == reinterpret_cast<void*>(0xB6BC90))
+        g_sounds.push_back(id);
+}
+void tb_load_scene_at(const float*) {
+    ++g_scene_loads;
+}
+void tb_load_collision_at(const float*) {
+    ++g_scene_loads;
+}
+void THISCALL tb_set_heading(Entity* e, float heading) {
+    set_heading_of(e, heading);
+}
+void tb_rw_camera_set_near_clip(void*, float near_clip) {
+    g_near_clip = near_clip;
+}
+void THISCALL tb_camera_update_matrix(void*, bool, bool) {
+    ++g_camera_update_calls;
+}
+void THISCALL tb_camera_update_frustum(void*, bool) {
+    ++g_camera_update_calls;
+}
+int tb_ped_handle(Entity* e) {
+    return e->handle;
+}
+int tb_vehicle_handle(Entity* e) {
+    return e->handle;
+}
+int tb_object_handle(Entity* e) {
+    return e->handle;
+}
+uint8_t tb_rw_camera[128];
+
+bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* colpoint,
+                              Entity** entity, bool, bool, bool, bool, bool, bool, bool, bool) {
+    ++g_los_calls;
+    if (g_override.remaining > 0) {
+        --g_override.remaining;
+        std::memcpy(colpoint, g_override.pos, 12);
+        std::memcpy(colpoint + 16, g_override.normal, 12);
+        *entity = g_override.entity;
+        return true;
+    }
+    const Entity* ignore = var<Entity*>(kIgnore);
+    float best = 2.0f, normal[3] = {0, 0, 1};
+    Entity* hit = nullptr;
+    // The ground plane, seen from above.
+    const float gz = g_ground->matrix->pos[2];
+    if (start[2] > gz && end[2] <= gz) {
+        best = (start[2] - gz) / (start[2] - end[2]);
+        hit = g_ground;
+    }
+    for (auto& e : g_entities) {
+        if (e.get() == g_ground || e.get() == ignore || !e->matrix)
+            continue;
+        float lo[3], hi[3], t, n[3];
+        box_of(e.get(), lo, hi);
+        if (segment_box(start, end, lo, hi, t, n) && t < best) {
+            best = t;
+            hit = e.get();
+            std::memcpy(normal, n, sizeof normal);
+        }
+    }
+    if (!hit)
+        return false;
+    float p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = start[i] + (end[i] - start[i]) * best;
+    std::memcpy(colpoint, p, 12);
+    std::memcpy(colpoint + 16, normal, 12);
+    colpoint[35] = hit->surface;
+    *entity = hit;
+    return true;
+}
+
+// The camera is not processed while the world stands still.
+int tb_camera_runs() {
+    return var<uint8_t>(kCodePause) == 0 && var<float>(kTimeScale) >= 0.01f;
+}
+
+// The game's own camera: 4 m behind and 1.5 m above CJ, looking the way he faces.
+void tb_camera_follow() {
+    if (!g_camera_follows)
+        return;
+    const Entity* target = g_car ? g_car : g_cj;
+    if (!target || !target->matrix)
+        return;
+    const Matrix& m = *target->matrix;
+    for (int i = 0; i < 3; ++i) {
+        var<float>(kCamRight + 4 * i) = -m.right[i]; // the game's first row points left
+        var<float>(kCamForward + 4 * i) = m.forward[i];
+        var<float>(kCamUp + 4 * i) = m.up[i];
+        var<float>(kCamPos + 4 * i) = m.pos[i] - 4.0f * m.forward[i] + (i == 2 ? 1.5f : 0.0f);
+    }
+}
+
+// Called by the stand-in of 0x6FF410: the draw field of view and the render camera's view
+// window follow it.
+void tb_apply_fov(float fov) {
+    var<float>(kDrawFov) = fov;
+    tb_render_camera[108 / 4] = std::tan(0.5f * fov / kDeg) * g_view_window_factor;
+}
+
+void tb_advance_game_time() {
+    if (var<uint8_t>(kCodePause) == 0)
+        var<int32_t>(kGameTime) += static_cast<int32_t>(20.0f * var<float>(kTimeScale));
+}
+
+} // extern "C"
+
+namespace entities {
+
+void init() {
+    g_vtable[14] = reinterpret_cast<void*>(&entity_teleport);
+    g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
+    g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
+    for (int i = 0; i < 3; ++i) {
+        var<float>(kCamRight + 4 * i) = i == 0 ? -1.0f : 0.0f;
+        var<float>(kCamForward + 4 * i) = i == 1 ? 1.0f : 0.0f;
+        var<float>(kCamUp + 4 * i) = i == 2 ? 1.0f : 0.0f;
+    }
+    var<float>(kCamPos + 8) = 2.5f;
+}
+
+float ground_z() {
+    return g_ground->matrix->pos[2];
+}
+
+void for_each_box(void (*draw_box)(const float*, const float*, unsigned)) {
+    for (auto& e : g_entities) {
+        if (e.get() == g_ground || !e->matrix || (e.get() == g_cj && g_car))
+            continue;
+        float lo[3], hi[3];
+        box_of(e.get(), lo, hi);
+        const unsigned rgb = e->type == 1   ? 0x909090
+                             : e->type == 2 ? 0xC03030
+                             : e->type == 3 ? 0x3050C0
+                                            : 0xC0A030;
+        draw_box(lo, hi, rgb);
+    }
+}
+
+bool command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    float a[7] = {};
+    answer = "ok";
+    if (verb == "ground") {
+        std::sscanf(rest, "%f", &a[0]);
+        g_ground->matrix->pos[2] = a[0];
+    } else if (verb == "box") { // a building: lo x y z, hi x y z
+        std::sscanf(rest, "%f %f %f %f %f %f", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
+        Entity* e = add("building", 1, (a[0] + a[3]) / 2, (a[1] + a[4]) / 2, (a[2] + a[5]) / 2, 0,
+                        (a[3] - a[0]) / 2, (a[4] - a[1]) / 2, (a[5] - a[2]) / 2, 2);
+        char t[32];
+        std::snprintf(t, sizeof t, "ok %p", static_cast<void*>(e));
+        answer = t;
+    } else if (verb == "cj") { // x y z heading | none | nomatrix | health H
+        if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
+            g_cj = nullptr;
+        } else if (std::strcmp(word, "health") == 0) {
+            std::sscanf(rest, "%*s %f", &a[0]);
+            if (g_cj)
+                g_cj->health = a[0];
+        } else if (g_cj) {
+            std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
+            entity_teleport(g_cj, a[0], a[1], a[2], false);
+            set_heading_of(g_cj, a[3] / kDeg);
+            g_cj->rotation = g_cj->wanted_rotation = a[3] / kDeg;
+        }
+    } else if (verb == "car") { // the player's vehicle, with CJ in it: x y z heading | none
+        if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
+            g_car = nullptr;
+        } else {
+            std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
+            g_car = add("car", 2, a[0], a[1], a[2], a[3], 1.0f, 1.0f, 0.8f, 63);
+            if (g_cj)
+                entity_teleport(g_cj, a[0], a[1], a[2], false);
+        }
+    } else if (verb == "spawn") { // ped|vehicle|object x y z: another entity
+        std::sscanf(rest, "%31s %f %f %f", word, &a[0], &a[1], &a[2]);
+        const int type = std::strcmp(word, "vehicle") == 0 ? 2
+                         : std::strcmp(word, "ped") == 0   ? 3
+                                                           : 4;
+        const float h = type == 3 ? 1.0f : type == 2 ? 0.8f : 0.5f;
+        Entity* e =
+            add(word, type, a[0], a[1], a[2], 0, type == 3 ? 0.3f : h, type == 3 ? 0.3f : h, h,
+                static_cast<uint8_t>(type == 2   ? 63
+                                     : type == 3 ? 0
+                                                 : 10));
+        char t[64];
+        std::snprintf(t, sizeof t, "ok %p %d", static_cast<void*>(e), e->handle);
+        answer = t;
+    } else if (verb == "mode") { // live | frozen | slow | replay
+        std::sscanf(rest, "%31s", word);
+        const int m = mode_of(word);
+        var<uint8_t>(kReplay) = m == 2 ? 1 : 0;
+        var<uint8_t>(kCodePause) = m == 1 ? 1 : 0;
+        var<float>(kTimeScale) = m == 3 ? 0.001f : 1.0f;
+    } else if (verb == "camera") { // x y z heading: the game camera, which stops following CJ
+        std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
+        g_camera_follows = false;
+        const float h = a[3] / kDeg;
+        const float right[3] = {std::cos(h), std::sin(h), 0},
+                    fwd[3] = {-std::sin(h), std::cos(h), 0};
+        for (int i = 0; i < 3; ++i) {
+            var<float>(kCamRight + 4 * i) = -right[i];
+            var<float>(kCamForward + 4 * i) = fwd[i];
+            var<float>(kCamUp + 4 * i) = i == 2 ? 1.0f : 0.0f;
+            var<float>(kCamPos + 4 * i) = a[i];
+        }
+    } else if (verb == "colpoint") { // x y z nx ny nz N: the next N line-of-sight tests hit here
+        std::sscanf(rest, "%f %f %f %f %f %f %d", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5],
+                    &g_override.remaining);
+        std::memcpy(g_override.pos, a, 12);
+        std::memcpy(g_override.normal, a + 3, 12);
+        g_override.entity = g_ground;
+    } else if (verb == "view_window_factor") {
+        std::sscanf(rest, "%f", &g_view_window_factor);
+    } else if (verb == "state") {
+        char t[1024];
+        const Entity* cj = g_cj;
+        const float* cjp = cj ? cj->matrix->pos : a;
+        std::snprintf(t, sizeof t,
+                      "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
+                      "time %d los %u loads %u camupd %u",
+                      vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
+                      g_car ? vec3(g_car->matrix->pos).c_str() : "none",
+                      (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0,
+                      var<float>(kDrawFov), g_near_clip, vec3(&var<float>(kCamPos)).c_str(),
+                      vec3(&var<float>(kCamForward)).c_str(), var<int32_t>(kGameTime), g_los_calls,
+                      g_scene_loads, g_camera_update_calls);
+        answer = t;
+    } else if (verb == "sounds") {
+        answer = "ok";
+        for (int id : g_sounds) {
+            char t[16];
+            std::snprintf(t, sizeof t, " %d", id);
+            answer += t;
+        }
+    } else if (verb == "matrix") { // NAME|cj|car: an entity's forward and position
+        const Entity* e = g_car && std::strcmp(rest, "car") == 0 ? g_car : g_cj;
+        char t[256] = "ok none";
+        if (e)
+            std::snprintf(t, sizeof t, "ok %s %s", vec3(e->matrix->forward).c_str(),
+                          vec3(e->matrix->pos).c_str());
+        answer = t;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace entities
