@@ -4,6 +4,7 @@
 // answer line on standard output.
 //
 //   game N                   run N passes of the game loop
+//   pace MS                  make every pass take at least MS milliseconds; sleep MS
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
 //   counts                   how often the game's functions ran
@@ -37,6 +38,10 @@
 //   state | sounds | matrix cj|car
 //                            CJ, his vehicle, the pad lock, the camera, the clock; frontend
 //                            sounds played; an entity's forward row and position
+//   ryx_cast FX FY FZ DX DY DZ MAX SIZE
+//                            cast a ray through the callback the library was given, with a hit
+//                            record of SIZE bytes
+//   simtime                  the stand-in library's simulated time
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -65,6 +70,8 @@ void tb_sa_release_video_memory();
 }
 
 namespace {
+
+int g_pace_ms = 0; // each pass takes at least this long, as at a steady frame rate
 
 void poke(uint32_t address, const std::vector<uint8_t>& bytes) {
     DWORD old = 0;
@@ -174,9 +181,19 @@ bool run_command(const std::string& line) {
     if (cmd == "game" || cmd == "menu") {
         const int n = std::atoi(rest);
         for (int i = 0; i < n; ++i) {
+            const DWORD start = GetTickCount();
             world::pump_messages();
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
+            const DWORD took = GetTickCount() - start;
+            if (g_pace_ms > 0 && took < static_cast<DWORD>(g_pace_ms))
+                Sleep(static_cast<DWORD>(g_pace_ms) - took);
         }
+        answer("ok");
+    } else if (cmd == "pace") {
+        g_pace_ms = std::atoi(rest);
+        answer("ok");
+    } else if (cmd == "sleep") {
+        Sleep(static_cast<DWORD>(std::atoi(rest)));
         answer("ok");
     } else if (cmd == "trace") {
         answer("ok %s", world::last_trace().c_str());
@@ -235,6 +252,24 @@ bool run_command(const std::string& line) {
             result = world::run_cover_search(r, &tb_sa_cover_search);
         answer("ok result=%d reached=%u args=%s", result, world::line_of_sight_calls() - before,
                world::last_line_of_sight().c_str());
+    } else if (cmd == "ryx_cast") {
+        float from[3], dir[3], range = 0;
+        int size = 0;
+        std::sscanf(rest, "%f %f %f %f %f %f %f %d", &from[0], &from[1], &from[2], &dir[0], &dir[1],
+                    &dir[2], &range, &size);
+        using CastFn = void (*)(const float*, const float*, float, int, char*, int);
+        char text[512] = "no library";
+        if (auto cast = reinterpret_cast<CastFn>(export_of("libryx.dll", "tb_ryx_cast")))
+            cast(from, dir, range, size, text, sizeof text);
+        answer("ok %s", text);
+    } else if (cmd == "foreground") {
+        DWORD pid = 0;
+        HWND w = GetForegroundWindow();
+        GetWindowThreadProcessId(w, &pid);
+        answer("ok %d %p", pid == GetCurrentProcessId(), static_cast<void*>(w));
+    } else if (cmd == "simtime") {
+        const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
+        answer("ok %.6f", t ? *t : -1.0);
     } else if (cmd == "help") {
         answer("ok %u %s", world::help_count(), world::last_help().c_str());
     } else if (cmd == "reset") {

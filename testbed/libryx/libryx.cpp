@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -25,12 +26,16 @@
 #define RYX_EXPORT extern "C" __declspec(dllexport)
 
 struct ryx_drone {
-    float position[3];
+    float position[3]; // the drone's skids
     float rotation[4];
+    float velocity[3];
+    float yaw, pitch, roll; // attitude, radians
     float pilot[3];
     float motor_damage[4];
     float spin[4];
+    float throttle;
     double sim_time;
+    bool ground;
 };
 
 namespace {
@@ -73,6 +78,10 @@ int g_action_pending = 0;
 ryx_wind g_wind;
 std::vector<ryx_wind_source> g_sources;
 [[maybe_unused]] ryx_material g_materials[8];
+int g_fail_ticks = 0;
+int g_impacts_to_report = 0;
+float g_camera_fov = 90.0f;
+float g_lens[3] = {4.0f / 3.0f, 0.0f, 0.0f}; // aspect, k1, k2
 
 // The audio thread reads these without the lock.
 std::atomic<int> g_audio_rate{0};
@@ -277,8 +286,11 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     std::memcpy(d->position, desc->spawn_position, sizeof d->position);
     std::memcpy(d->rotation, desc->spawn_rotation, sizeof d->rotation);
     std::memcpy(d->pilot, desc->pilot_position, sizeof d->pilot);
+    d->yaw = 2.0f * std::atan2(d->rotation[2], d->rotation[3]); // a rotation about z
     *out = d;
-    log(1, "drone created at %.2f %.2f %.2f", d->position[0], d->position[1], d->position[2]);
+    log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
+        d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
+        d->rotation[2], d->rotation[3], d->pilot[0], d->pilot[1], d->pilot[2]);
     return kOk;
 }
 
@@ -293,8 +305,12 @@ RYX_EXPORT int ryx_drone_reset(ryx_drone* drone, const float* position, const fl
     if (!drone || !position)
         return kInvalid;
     std::memcpy(drone->position, position, sizeof drone->position);
-    if (rotation)
+    std::memset(drone->velocity, 0, sizeof drone->velocity);
+    if (rotation) {
         std::memcpy(drone->rotation, rotation, sizeof drone->rotation);
+        drone->yaw = 2.0f * std::atan2(rotation[2], rotation[3]);
+        drone->pitch = drone->roll = 0;
+    }
     return kOk;
 }
 
@@ -308,18 +324,179 @@ RYX_EXPORT int ryx_drone_repair(ryx_drone* drone) {
 }
 #endif
 
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr float kRadius = 0.15f; // collision radius around the drone's centre
+constexpr float kCentre = 0.1f;  // the centre above the skids
+
+void axis_angle(const float* axis, float angle, float* q) {
+    const float s = std::sin(angle / 2);
+    q[0] = axis[0] * s;
+    q[1] = axis[1] * s;
+    q[2] = axis[2] * s;
+    q[3] = std::cos(angle / 2);
+}
+
+void multiply(const float* a, const float* b, float* out) {
+    const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+    const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+    const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+}
+
+void attitude(ryx_drone* d) {
+    static const float kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+    float qy[4], qp[4], qr[4], t[4];
+    axis_angle(kZ, d->yaw, qy);
+    axis_angle(kX, d->pitch, qp);
+    axis_angle(kY, d->roll, qr);
+    multiply(qy, qp, t);
+    multiply(t, qr, d->rotation);
+}
+
+// Casts through the host's callback; false without one or on a miss.
+bool cast(const float* from, const float* dir, float range, float* distance, float* normal,
+          uint32_t* object) {
+    if (g_raycast_ex) {
+        ryx_raycast_hit_ex h{};
+        h.size = sizeof h;
+        if (!g_raycast_ex(nullptr, from, dir, range, &h))
+            return false;
+        *distance = h.distance;
+        std::memcpy(normal, h.normal, 12);
+        *object = h.object;
+        return true;
+    }
+    if (g_raycast) {
+        ryx_raycast_hit h{};
+        if (!g_raycast(nullptr, from, dir, range, &h))
+            return false;
+        *distance = h.distance;
+        std::memcpy(normal, h.normal, 12);
+        *object = h.object;
+        return true;
+    }
+    return false;
+}
+
+float approach(float value, float target, float rate, float dt) {
+    const float step = rate * dt;
+    return value < target ? std::fmin(target, value + step) : std::fmax(target, value - step);
+}
+
+// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; keys in
+// angle mode (arrows tilt, A and D turn, W climbs, S sinks) or the ten channels in rate mode.
+void fly(ryx_drone* d, float dt, ryx_frame& f) {
+    const bool channels =
+        g_channels[0] != 0 || g_channels[1] != 0 || g_channels[2] != 0 || g_channels[3] != 0;
+    float yaw_rate;
+    if (channels) {
+        d->throttle = std::fmax(0.0f, std::fmin(1.0f, g_channels[0]));
+        d->roll += g_channels[1] * 3.5f * dt;
+        d->pitch -= g_channels[2] * 3.5f * dt;
+        yaw_rate = -g_channels[3] * 3.5f;
+    } else {
+        d->throttle = g_keys[87] ? 1.0f : g_keys[83] ? 0.0f : 0.5f;
+        const float tilt = 0.35f;
+        d->pitch = approach(d->pitch, g_keys[258] ? -tilt : g_keys[259] ? tilt : 0.0f, 2.0f, dt);
+        d->roll = approach(d->roll, g_keys[257] ? tilt : g_keys[256] ? -tilt : 0.0f, 2.0f, dt);
+        yaw_rate = g_keys[65] ? 1.5f : g_keys[68] ? -1.5f : 0.0f;
+    }
+    d->yaw += yaw_rate * dt;
+    attitude(d);
+    float up[3];
+    rotate(d->rotation, std::array<float, 3>{0, 0, 1}.data(), up);
+    const float thrust = d->throttle * 2.0f * kGravity;
+    float a[3];
+    for (int i = 0; i < 3; ++i)
+        a[i] = up[i] * thrust - 0.3f * d->velocity[i];
+    a[2] -= kGravity;
+    for (int i = 0; i < 3; ++i)
+        d->velocity[i] += a[i] * dt;
+
+    // Move, stopping at what the ray meets.
+    float centre[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
+    float delta[3], length = 0;
+    for (int i = 0; i < 3; ++i) {
+        delta[i] = d->velocity[i] * dt;
+        length += delta[i] * delta[i];
+    }
+    length = std::sqrt(length);
+    float distance = 0, normal[3] = {0, 0, 1};
+    uint32_t object = 0;
+    if (length > 1e-6f) {
+        const float dir[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
+        float travel = length;
+        if (cast(centre, dir, length + kRadius, &distance, normal, &object)) {
+            travel = std::fmax(0.0f, distance - kRadius);
+            const float vn = d->velocity[0] * normal[0] + d->velocity[1] * normal[1] +
+                             d->velocity[2] * normal[2];
+            if (vn < 0) {
+                if (f.impact_count < RYX_MAX_IMPACTS) {
+                    ryx_impact& im = f.impacts[f.impact_count++];
+                    for (int i = 0; i < 3; ++i) {
+                        im.point[i] = centre[i] + dir[i] * distance;
+                        im.normal[i] = normal[i];
+                    }
+                    im.speed = -vn;
+                    im.impulse = 0.5f * -vn;
+                    im.object = object;
+                    im.motor = -1;
+                }
+                for (int i = 0; i < 3; ++i)
+                    d->velocity[i] -= vn * normal[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            d->position[i] += dir[i] * travel;
+    }
+    // Ground contact: something right under the skids.
+    const float down[3] = {0, 0, -1};
+    float below[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
+    d->ground = cast(below, down, kCentre + 0.02f, &distance, normal, &object);
+    if (d->ground && d->velocity[2] < 0)
+        d->velocity[2] = 0;
+}
+
+} // namespace
+
+// The simulated time of the last drone ticked, for tests.
+RYX_EXPORT double tb_ryx_sim_time;
+double tb_ryx_sim_time = 0.0;
+
 RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
         return kInvalid;
+    if (g_fail_ticks > 0) {
+        --g_fail_ticks;
+        g_last_error = "the testbed was told to fail this tick";
+        return kInvalid;
+    }
     drone->sim_time += dt;
+    tb_ryx_sim_time = drone->sim_time;
     ryx_frame f{};
     f.size = frame->size;
+    fly(drone, dt, f);
+    if (g_impacts_to_report > 0) {
+        f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
+        for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
+            f.impacts[i].speed = 2.0f + static_cast<float>(i);
+            f.impacts[i].object = 0xAB000000u + i;
+        }
+        g_impacts_to_report = 0;
+    }
     f.sim_time = drone->sim_time;
-    f.flags = RYX_FLAG_GROUND_CONTACT;
+    f.flags = drone->ground ? static_cast<uint32_t>(RYX_FLAG_GROUND_CONTACT) : 0u;
     std::snprintf(f.arm_text, sizeof f.arm_text, "disarmed");
     std::memcpy(f.position, drone->position, sizeof f.position);
     std::memcpy(f.attitude, drone->rotation, sizeof f.attitude);
+    std::memcpy(f.velocity, drone->velocity, sizeof f.velocity);
     f.altitude = drone->position[2];
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     const float back[3] = {0, -3, 1};
@@ -329,26 +506,29 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         rotate(drone->rotation, up, cam.up);
         rotate(drone->rotation, right, cam.right);
         std::memcpy(cam.position, drone->position, sizeof cam.position);
-        cam.fov = 90.0f;
+        cam.position[2] += kCentre;
+        cam.fov = g_camera_fov;
     }
     float offset[3];
     rotate(drone->rotation, back, offset);
     for (int i = 0; i < 3; ++i)
         f.cameras[1].position[i] += offset[i];
+    // The line-of-sight camera looks from the pilot at the drone.
     std::memcpy(f.cameras[2].position, drone->pilot, sizeof f.cameras[2].position);
-    f.cameras[0].lens_aspect = 4.0f / 3.0f;
-    f.cameras[0].lens_k1 = -0.25f;
-    f.cameras[0].lens_k2 = 0.05f;
+    f.cameras[0].lens_aspect = g_lens[0];
+    f.cameras[0].lens_k1 = g_lens[1];
+    f.cameras[0].lens_k2 = g_lens[2];
     f.cameras[0].lens_scale = 1.0f;
     const float hubs[4][2] = {{0.1f, 0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}, {0.1f, -0.1f}};
     for (int m = 0; m < 4; ++m) {
-        drone->spin[m] = std::fmod(drone->spin[m] + dt * 20.0f * kPi, 2 * kPi);
+        drone->spin[m] =
+            std::fmod(drone->spin[m] + dt * (10.0f + 60.0f * drone->throttle), 2 * kPi);
         f.motors[m].spin = drone->spin[m];
         f.motors[m].damage = drone->motor_damage[m];
         f.motors[m].hub[0] = hubs[m][0];
         f.motors[m].hub[1] = hubs[m][1];
     }
-    f.throttle = g_channels[0] > 0 ? g_channels[0] : 0;
+    f.throttle = drone->throttle;
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
     g_audio_pitch = 80.0f + 200.0f * f.throttle;
@@ -356,6 +536,48 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     const size_t n = frame->size < sizeof f ? frame->size : sizeof f;
     std::memcpy(frame, &f, n);
     return kOk;
+}
+
+// Test controls.
+RYX_EXPORT void tb_ryx_fail_ticks(int n) {
+    g_fail_ticks = n;
+}
+RYX_EXPORT void tb_ryx_report_impacts(int n) {
+    g_impacts_to_report = n;
+}
+RYX_EXPORT void tb_ryx_set_camera_fov(int degrees) {
+    g_camera_fov = static_cast<float>(degrees);
+}
+RYX_EXPORT void tb_ryx_set_lens(int percent_k1) {
+    g_lens[1] = static_cast<float>(percent_k1) / 100.0f;
+}
+// Casts a ray through the host's callback with a hit record of the given size and describes
+// the answer.
+RYX_EXPORT void tb_ryx_cast(const float* from, const float* dir, float range, int size, char* out,
+                            int out_size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (g_raycast_ex) {
+        uint8_t record[128] = {};
+        auto* h = reinterpret_cast<ryx_raycast_hit_ex*>(record);
+        h->size = static_cast<uint32_t>(size);
+        const int hit = g_raycast_ex(nullptr, from, dir, range, h);
+        std::snprintf(
+            out, static_cast<size_t>(out_size),
+            "hit=%d d=%.4f n=%.3f,%.3f,%.3f vehicle=%u object=%08x pose=%u at=%.2f,%.2f,%.2f "
+            "q=%.3f,%.3f,%.3f,%.3f",
+            hit, h->distance, h->normal[0], h->normal[1], h->normal[2], h->vehicle, h->object,
+            h->pose_valid, h->entity_position[0], h->entity_position[1], h->entity_position[2],
+            h->entity_rotation[0], h->entity_rotation[1], h->entity_rotation[2],
+            h->entity_rotation[3]);
+    } else if (g_raycast) {
+        ryx_raycast_hit h{};
+        const int hit = g_raycast(nullptr, from, dir, range, &h);
+        std::snprintf(out, static_cast<size_t>(out_size),
+                      "hit=%d d=%.4f n=%.3f,%.3f,%.3f vehicle=%u object=%08x", hit, h.distance,
+                      h.normal[0], h.normal[1], h.normal[2], h.vehicle, h.object);
+    } else {
+        std::snprintf(out, static_cast<size_t>(out_size), "no callback");
+    }
 }
 
 RYX_EXPORT void ryx_input_key(int key, int down) {
@@ -542,9 +764,14 @@ RYX_EXPORT int ryx_shared_data_dir(char* buffer, int size) {
     return kOk;
 }
 
+// The view the host reported last, for tests.
+RYX_EXPORT int32_t tb_ryx_view;
+int32_t tb_ryx_view = 0;
+
 RYX_EXPORT void ryx_set_view(ryx_view view) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_view = view;
+    tb_ryx_view = view;
 }
 
 RYX_EXPORT void ryx_audio_set_listener(const float*, const float*) {}
