@@ -10,20 +10,48 @@ mkdir -p out/dist out/demo build/demo-game
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll out/dist/
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-game/
 
-# A few passes of the menu, then the game loop; F8 (0x77) loads the simulation library as a
-# player loads it.
+# The flight: CJ on foot facing north over the ground; a few menu passes, then the game at
+# about 60 frames a second. F8 (0x77) loads the simulation library, F7 (0x76) launches, W
+# climbs, A turns left, the up arrow (0x26) tilts forward, F7 stops.
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
+ground 9
+cj 0 0 10 0
+box 8 30 9 20 42 30
 menu 10
+pace 16
 game 30
 key 0x77 down
 game 1
 key 0x77 up
-game 60
+game 10
+screenshot out\demo\0-cj.bmp
+key 0x76 down
+game 1
+key 0x76 up
+game 30
+screenshot out\demo\1-launched.bmp
+key 0x57 down
+game 90
+key 0x57 up
+screenshot out\demo\2-climbed.bmp
+key 0x41 down
+game 40
+key 0x41 up
+key 0x26 down
+game 120
+key 0x26 up
+screenshot out\demo\3-forward.bmp
+game 30
+key 0x76 down
+game 1
+key 0x76 up
+game 10
 quit
 COMMANDS
 cp build/demo-game/Tarnfly.log out/demo/Tarnfly.log
 
 echo "== out/dist"
 ls -l out/dist
+ls -l out/demo
 echo "== out/demo/Tarnfly.log"
 cat out/demo/Tarnfly.log

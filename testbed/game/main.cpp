@@ -42,6 +42,8 @@
 //                            cast a ray through the callback the library was given, with a hit
 //                            record of SIZE bytes
 //   simtime                  the stand-in library's simulated time
+//   screenshot FILE          save the picture of the next game pass as a BMP
+//   foreground               whether the foreground window is the game's
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -262,6 +264,9 @@ bool run_command(const std::string& line) {
         if (auto cast = reinterpret_cast<CastFn>(export_of("libryx.dll", "tb_ryx_cast")))
             cast(from, dir, range, size, text, sizeof text);
         answer("ok %s", text);
+    } else if (cmd == "screenshot") {
+        world::request_screenshot(rest);
+        answer("ok");
     } else if (cmd == "foreground") {
         DWORD pid = 0;
         HWND w = GetForegroundWindow();

@@ -22,6 +22,9 @@ std::vector<std::string> g_trace;
 std::string g_last_trace;
 std::string g_last_los;
 std::vector<std::string> g_help;
+std::string g_screenshot_path; // taken at the next end of a game-loop pass
+
+bool save_back_buffer(const std::string& path);
 
 struct Counts {
     unsigned idle, frontend, process, pads, fov, scene, present, hud, radio, pickup, messages,
@@ -266,6 +269,10 @@ void tb_draw_hud_after_fade() {
 }
 void* tb_camera_end_update() {
     event("end_update");
+    if (!g_screenshot_path.empty()) {
+        save_back_buffer(g_screenshot_path);
+        g_screenshot_path.clear();
+    }
     if (tb_device && SUCCEEDED(tb_device->Present(nullptr, nullptr, nullptr, nullptr)))
         ++g_counts.present;
     end_pass();
@@ -385,6 +392,64 @@ unsigned line_of_sight_calls() {
 std::string last_line_of_sight() {
     return g_last_los;
 }
+
+void request_screenshot(const std::string& path) {
+    g_screenshot_path = path;
+}
+
+} // namespace world
+
+namespace {
+
+bool save_back_buffer(const std::string& path) {
+    if (!tb_device)
+        return false;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    bool ok = false;
+    const UINT w = g_present.BackBufferWidth, h = g_present.BackBufferHeight;
+    if (SUCCEEDED(tb_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(tb_device->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                         &copy, nullptr)) &&
+        SUCCEEDED(tb_device->GetRenderTargetData(back, copy))) {
+        D3DLOCKED_RECT rect;
+        if (SUCCEEDED(copy->LockRect(&rect, nullptr, D3DLOCK_READONLY))) {
+            const uint32_t row = (w * 3 + 3) & ~3u;
+            std::vector<uint8_t> file(54 + row * h);
+            auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+            file[0] = 'B';
+            file[1] = 'M';
+            put32(2, static_cast<uint32_t>(file.size()));
+            put32(10, 54);
+            put32(14, 40);
+            put32(18, w);
+            put32(22, h);
+            file[26] = 1;
+            file[28] = 24;
+            for (UINT y = 0; y < h; ++y) {
+                const uint8_t* src =
+                    static_cast<const uint8_t*>(rect.pBits) + (h - 1 - y) * rect.Pitch;
+                uint8_t* dst = &file[54 + y * row];
+                for (UINT x = 0; x < w; ++x)
+                    std::memcpy(dst + 3 * x, src + 4 * x, 3);
+            }
+            copy->UnlockRect();
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+                std::fclose(f);
+            }
+        }
+    }
+    if (copy)
+        copy->Release();
+    if (back)
+        back->Release();
+    return ok;
+}
+
+} // namespace
+
+namespace world {
 
 unsigned help_count() {
     return static_cast<unsigned>(g_help.size());

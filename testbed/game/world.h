@@ -29,6 +29,9 @@ bool run_cover_search(const LosRequest& request, void (*cover_search)());
 unsigned line_of_sight_calls();
 std::string last_line_of_sight();
 
+// Saves the picture of the next game-loop pass, just before it is presented, as a 24-bit BMP.
+void request_screenshot(const std::string& path);
+
 unsigned help_count();
 std::string last_help();
 
