@@ -42,6 +42,7 @@
 //                            cast a ray through the callback the library was given, with a hit
 //                            record of SIZE bytes
 //   simtime                  the stand-in library's simulated time
+//   ryx_keys                 the key events the stand-in library received since last asked
 //   screenshot FILE          save the picture of the next game pass as a BMP
 //   foreground               whether the foreground window is the game's
 //   quit
@@ -272,6 +273,12 @@ bool run_command(const std::string& line) {
         HWND w = GetForegroundWindow();
         GetWindowThreadProcessId(w, &pid);
         answer("ok %d %p", pid == GetCurrentProcessId(), static_cast<void*>(w));
+    } else if (cmd == "ryx_keys") {
+        using KeyLogFn = void (*)(char*, int);
+        char text[1024] = "";
+        if (auto log = reinterpret_cast<KeyLogFn>(export_of("libryx.dll", "tb_ryx_key_log")))
+            log(text, sizeof text);
+        answer("ok%s%s", *text ? " " : "", text);
     } else if (cmd == "simtime") {
         const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
         answer("ok %.6f", t ? *t : -1.0);

@@ -580,10 +580,29 @@ RYX_EXPORT void tb_ryx_cast(const float* from, const float* dir, float range, in
     }
 }
 
+std::string g_key_log; // "code:down" of every key event, for tests
+
+// Hands out the key events received since the last call, and forgets them.
+RYX_EXPORT void tb_ryx_key_log(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size), "%s", g_key_log.c_str());
+    g_key_log.clear();
+}
+
+// Chooses an overlay action as a click on its button would.
+RYX_EXPORT void tb_ryx_choose_action(int) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_action_label.empty())
+        ++g_action_pending;
+}
+
 RYX_EXPORT void ryx_input_key(int key, int down) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (key < 0 || key >= 512)
         return;
+    char event[16];
+    std::snprintf(event, sizeof event, "%s%d:%d", g_key_log.empty() ? "" : " ", key, down);
+    g_key_log += event;
     const bool pressed = down && !g_keys[key];
     g_keys[key] = down != 0;
     if (pressed && key == kKeyF8)

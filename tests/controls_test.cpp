@@ -1,0 +1,166 @@
+// The drone controller's keys and the library's overlay: forwarding to the library, the
+// pilot view, the overlay's hold on CJ and its "Move CJ here" button, and moving CJ.
+
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace harness;
+
+namespace {
+
+class ControlsTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        install_library("plain");
+    }
+    void TearDown() override {
+        if (game.process)
+            for (int vk :
+                 {VK_F7, VK_F8, VK_SPACE, int('W'), int('C'), int('R'), int('Y'), int('F')})
+                command(game, format("key %d up", vk));
+        GameTest::TearDown();
+    }
+    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
+    void start_on_foot() {
+        launch();
+        world("ground 9");
+        world("cj 0 0 10 0");
+        frames("game", 2);
+    }
+    void load_library() { press(VK_F8); }
+    void launch_drone() {
+        press(VK_F7);
+        frames("game", 2);
+    }
+    std::string keys_sent() { return command(game, "ryx_keys").substr(2); }
+    float lock() {
+        const std::string s = command(game, "state");
+        return std::stof(s.substr(s.find(" lock ") + 6));
+    }
+    void overlay(bool open) {
+        world(format("call libryx.dll tb_ryx_set_overlay_open %d", open ? 1 : 0));
+    }
+    void climb(int passes) {
+        world("pace 10");
+        key('W', true);
+        frames("game", passes);
+        key('W', false);
+        world("pace 0");
+    }
+};
+
+TEST_F(ControlsTest, KeysAreForwardedOnChangeAndAKeyHeldWhileLoadingIsNoPress) {
+    start_on_foot();
+    key('W', true);
+    load_library();
+    frames("game", 2);
+    EXPECT_EQ(keys_sent(), "") << "the first pass only records what is held";
+    key('W', false);
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:0");
+    press('W');
+    press(VK_UP);
+    press(VK_SPACE);
+    EXPECT_EQ(keys_sent(), " 87:1 87:0 258:1 258:0 32:1 32:0")
+        << "W by its position, the arrows and Space, also without a flight";
+}
+
+TEST_F(ControlsTest, ThePilotViewHoldsFlightKeysUpUnlessTheOverlayWantsThem) {
+    start_on_foot();
+    load_library();
+    launch_drone();
+    keys_sent();
+    key('W', true);
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:1");
+    press('F');
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:0") << "in the pilot view a held flight key reads as up";
+    press(VK_SPACE);
+    EXPECT_EQ(keys_sent(), " 32:1 32:0") << "Space is always forwarded";
+    overlay(true);
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:1") << "the overlay takes every key";
+    key('W', false);
+}
+
+TEST_F(ControlsTest, WhileTheOverlayWantsInputTheFlightKeysDoNothing) {
+    start_on_foot();
+    load_library();
+    launch_drone();
+    overlay(true);
+    for (int vk : {int('C'), int('R'), int('F'), int('Y')})
+        press(vk);
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "pilot view"), 0);
+    EXPECT_EQ(count_messages(m, "moved CJ"), 0);
+    EXPECT_EQ(count_messages(m, "drone stopped"), 0);
+    EXPECT_EQ(command(game, "sounds"), "ok 1") << "no view change, no refusal";
+    // The overlay's own button still moves CJ.
+    world("call libryx.dll tb_ryx_choose_action 1");
+    frames("game", 1);
+    EXPECT_EQ(count_messages(messages(), "moved CJ to the drone: 0.00 2.00 9.00 (ground hit)"), 1);
+}
+
+TEST_F(ControlsTest, TheOverlayHoldsCJWithoutAFlight) {
+    start_on_foot();
+    load_library();
+    EXPECT_EQ(lock(), 0.0f);
+    overlay(true);
+    frames("game", 1);
+    EXPECT_EQ(lock(), 1.0f);
+    overlay(false);
+    frames("game", 1);
+    EXPECT_EQ(lock(), 0.0f);
+}
+
+TEST_F(ControlsTest, MoveCJHereBringsHisCarAlong) {
+    launch();
+    world("ground 9");
+    world("car 0 0 10 0");
+    frames("game", 2);
+    load_library();
+    launch_drone();
+    climb(60);
+    press('Y');
+    EXPECT_EQ(count_messages(messages(), "moved CJ and his vehicle to the drone: 0.00 4.00 9.00 "
+                                         "(ground hit) heading "),
+              1);
+    const std::string car = command(game, "matrix car");
+    EXPECT_EQ(car.substr(car.size() - 18), "0.000 4.000 10.500")
+        << "1.5 m above the ground under the drone";
+    EXPECT_EQ(command(game, "sounds"), "ok 1 1");
+}
+
+TEST_F(ControlsTest, MoveCJHereIsRefusedUnderTheCamera) {
+    start_on_foot();
+    world("mode frozen");
+    load_library();
+    launch_drone();
+    frames("game", 10);
+    press('Y');
+    EXPECT_EQ(count_messages(messages(), "moved CJ"), 0);
+    EXPECT_EQ(count_messages(messages(), "drone stopped"), 0) << "the flight goes on";
+    EXPECT_EQ(command(game, "sounds"), "ok 1 4");
+}
+
+TEST_F(ControlsTest, TheViewWindowScaleIsLearnedOnce) {
+    start_on_foot();
+    world("view_window_factor 0.7");
+    load_library();
+    launch_drone();
+    frames("game", 20);
+    const auto m = messages();
+    ASSERT_EQ(count_messages(m, "camera: view window "), 1);
+    EXPECT_EQ(count_messages(m, "camera: view window 0.9333 for SetFOV 106.26: scale 0.7000 (was "
+                                "0.7500)"),
+              1);
+    const std::string s = command(game, "state");
+    EXPECT_EQ(s.substr(s.find(" fov ") + 5, 7), "110.016") << "2 atan(1 / 0.7)";
+}
+
+} // namespace
