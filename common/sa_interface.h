@@ -65,6 +65,8 @@ constexpr uint32_t kAudioEngine = 0xB6BC90;
 constexpr uint32_t kLoadSceneAt = 0x40EB70;     // (const CVector*)
 constexpr uint32_t kLoadCollisionAt = 0x410AD0; // (const CVector*)
 constexpr uint32_t kSetHeading = 0x43E0C0;      // thiscall on an entity (float heading)
+constexpr uint32_t kAddExplosion = 0x736A50;    // (victim, creator, type, x, y, z, time, sound,
+                                                //  camera shake, flag) -> bool
 
 // World mode and clocks.
 constexpr uint32_t kReplayMode = 0xA43088; // uint8, 1 in a replay
@@ -164,6 +166,7 @@ constexpr Entry kInterface[] = {
     {"load scene at", kLoadSceneAt, Kind::Function, 0},
     {"load collision at", kLoadCollisionAt, Kind::Function, 0},
     {"set heading", kSetHeading, Kind::Function, 0},
+    {"add explosion", kAddExplosion, Kind::Function, 0},
     {"rw camera set near clip", kRwCameraSetNearClip, Kind::Function, 0},
     {"camera update matrix", kCameraUpdateMatrix, Kind::Function, 0},
     {"camera update frustum", kCameraUpdateFrustum, Kind::Function, 0},

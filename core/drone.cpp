@@ -4,6 +4,7 @@
 #include "drone.h"
 
 #include "game.h"
+#include "kamikaze.h"
 #include "keys.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
@@ -53,7 +54,7 @@ ryx_frame g_frame;
 bool g_have_frame = false;
 bool g_osd_visible = false;
 bool g_osd_no_signal = false;
-uint8_t g_ending[16]; // the warhead ending; stays zero in the plain flavour
+kamikaze::Ending g_ending; // the warhead ending; stays zero in the plain flavour
 float g_spawn_pos[3];
 float g_spawn_rot[4];
 float g_pilot_pos[3];
@@ -75,7 +76,7 @@ Scene world_now() {
 }
 
 bool ending_active() {
-    return g_ending[0] != 0;
+    return g_ending.playing;
 }
 
 bool game_in_foreground() {
@@ -191,6 +192,47 @@ bool place_spawn(Scene scene, sa::CPlaceable* ped, sa::CPlaceable* vehicle, sa::
     return hit;
 }
 
+// The ending is over: the view before it comes back.
+void end_ending() {
+    if (g_ending.no_signal && !g_ending.los_view)
+        audio::set_static(false);
+    g_view = g_ending.view;
+    g_osd_no_signal = false;
+    g_ending = {};
+}
+
+// A detonation: the game's explosion, then the ending the choice (or the test overrides) asks
+// for, on the controller's clock.
+void detonated(const ryx_detonation& d) {
+    kamikaze::explode(d);
+    kamikaze::Choice choice = kamikaze::ending_choice();
+    const Tuning& t = tuning();
+    if (t.ending >= 0)
+        choice.style = t.ending;
+    if (t.dur >= 0)
+        choice.duration = t.dur;
+    if (t.then >= 0)
+        choice.then = t.then;
+    const int32_t then = choice.then == 1 ? 1 : choice.then == 2 ? 2 : 0;
+    g_ending = {true,
+                choice.style == 0,
+                choice.style == 1,
+                true,
+                then,
+                g_clock_ms + static_cast<int32_t>(choice.duration * 1000.0f),
+                g_view};
+    if (g_ending.no_signal) {
+        audio::set_static(true);
+        g_osd_no_signal = true;
+        g_osd_visible = true;
+    }
+    ryxlog::write("kamikaze: ending (%s, %.1f s, then %s)",
+                  g_ending.no_signal ? "signal" : "cutscene", choice.duration,
+                  then == 1   ? "recall"
+                  : then == 2 ? "nothing"
+                              : "respawn");
+}
+
 void respawn_drone() {
     standin::end(true);
     if (g_launch_scene == kLive && g_pilot_moved) {
@@ -205,6 +247,8 @@ void respawn_drone() {
     }
     ryxapi::ryx.ryx_drone_reset(g_drone, g_spawn_pos, g_spawn_rot);
     ryxapi::ryx.ryx_drone_repair(g_drone);
+    if (ending_active())
+        end_ending();
 }
 
 // --- Launch and stop ------------------------------------------------------------------------
@@ -252,7 +296,7 @@ void launch() {
     g_clock_game = sa::game_time_ms();
     g_clock_real = GetTickCount();
     ryxapi::set_raycast(true);
-    std::memset(g_ending, 0, sizeof g_ending);
+    g_ending = {};
 
     float home[3];
     if (scene == kLive)
@@ -310,7 +354,7 @@ void stop(bool home) {
     }
     g_osd_visible = false;
     g_osd_no_signal = false;
-    std::memset(g_ending, 0, sizeof g_ending);
+    g_ending = {};
     if (world_now() != kLive)
         sa::set_draw_fov(g_fov_before);
     g_launch_scene = kLive;
@@ -339,6 +383,13 @@ void back_to_drone() {
     g_pilot_view = false;
     if (ryxapi::ryx.ryx_audio_set_listener)
         ryxapi::ryx.ryx_audio_set_listener(nullptr, nullptr);
+    if (ending_active() && g_ending.no_signal) {
+        g_ending.los_view = false;
+        g_view = 0;
+        audio::set_static(true);
+        g_osd_no_signal = true;
+        g_osd_visible = true;
+    }
     set_lock(world_now() != kReplay);
     sfx::play(kSoundLaunch);
     ryxlog::write("pilot view over: back to the drone");
@@ -438,6 +489,9 @@ void step() {
             ryxlog::write("ryx_drone_tick: %s", ryxapi::ryx.ryx_result_string(result));
         return;
     }
+    ryx_detonation detonation;
+    while (kamikaze::poll(g_drone, &detonation))
+        detonated(detonation);
     if (g_first_sim_time < 0.0) {
         g_first_sim_time = frame.sim_time;
         return;
@@ -470,7 +524,7 @@ void step() {
     }
     if (!ending_active())
         g_osd_visible = !g_pilot_view && g_view == 0;
-    if (!g_ending[2] && !g_pilot_view)
+    if (!g_ending.los_view && !g_pilot_view)
         compute_shot(frame);
 
     for (uint32_t i = 0; i < ryx::impacts_to_read(frame); ++i) {
@@ -603,6 +657,23 @@ void tick() {
         }
     }
 
+    if (ending_active()) {
+        if (move_request) {
+            if (g_launch_scene == kLive)
+                ryxlog::write("kamikaze: ending cut short: Move CJ here");
+        } else if (g_ending.has_deadline && g_clock_ms - g_ending.deadline >= 0) {
+            const int32_t then = g_ending.then;
+            ryxlog::write("kamikaze: ending over, %s", then == 1   ? "recall"
+                                                       : then == 2 ? "nothing"
+                                                                   : "respawn");
+            if (then == 1) {
+                stop(true);
+                return;
+            }
+            respawn_drone();
+        }
+    }
+
     if (g_pilot_key_down && (GetAsyncKeyState('F') & 0x8000) == 0)
         g_pilot_key_down = false;
     if (mode == kReplay)
@@ -622,10 +693,10 @@ void tick() {
     else
         ear::clear();
 
-    const int32_t view = g_pilot_view                     ? 3
-                         : ending_active() && g_ending[2] ? 2
-                         : g_view == 1 || g_view == 2     ? g_view
-                                                          : 0;
+    const int32_t view = g_pilot_view                           ? 3
+                         : ending_active() && g_ending.los_view ? 2
+                         : g_view == 1 || g_view == 2           ? g_view
+                                                                : 0;
     if (view != reported_view) {
         reported_view = view;
         ryxapi::set_view(view);
@@ -734,7 +805,7 @@ void observe_view_window(float window) {
 bool model_pose(ModelPose* out) {
     if (!g_drone || !g_have_frame)
         return false;
-    if (!g_pilot_view && (!g_shot.valid || (g_view == 0 && !g_ending[2])))
+    if (!g_pilot_view && (!g_shot.valid || (g_view == 0 && !g_ending.los_view)))
         return false;
     const float* q = g_frame.attitude;
     vec::store(vec::rotate(q, {1, 0, 0}), out->right);

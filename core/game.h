@@ -137,6 +137,13 @@ inline void load_scene_around(const CVector& at_position) {
     function_at<void (*)(const CVector*)>(kLoadCollisionAt)(&at_position);
 }
 
+// An explosion of type 0 at the position, made by creator, with sound and no camera shake.
+inline bool add_explosion(CPlaceable* creator, const float* at_position) {
+    using Fn = bool (*)(CPlaceable*, CPlaceable*, int, float, float, float, int, bool, float, bool);
+    return function_at<Fn>(kAddExplosion)(nullptr, creator, 0, at_position[0], at_position[1],
+                                          at_position[2], 0, true, -1.0f, false);
+}
+
 // World mode and clocks.
 enum class WorldMode { Live = 0, FrozenWorld = 1, Replay = 2 };
 inline WorldMode world_mode() {

@@ -97,7 +97,3 @@ float aspect() {
     return g_aspect;
 }
 } // namespace render
-
-namespace kamikaze {
-void init() {}
-} // namespace kamikaze

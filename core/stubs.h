@@ -74,7 +74,3 @@ void end_kept_ui(IDirect3DDevice9* device);
 // Width / height of the game's back buffer.
 float aspect();
 } // namespace render
-
-namespace kamikaze {
-void init();
-} // namespace kamikaze

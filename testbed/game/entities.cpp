@@ -70,6 +70,7 @@ Entity* g_car = nullptr; // the player's vehicle, with CJ in it
 uint8_t g_pad[512];
 uint8_t g_audio_engine[64];
 std::vector<int> g_sounds;
+std::string g_explosions;
 unsigned g_los_calls = 0;
 unsigned g_scene_loads = 0;
 unsigned g_camera_update_calls = 0;
@@ -234,6 +235,21 @@ int tb_object_handle(Entity* e) {
     return e->handle;
 }
 uint8_t tb_rw_camera[128];
+
+bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float y, float z,
+                      int time, bool sound, float shake, bool flag) {
+    char t[160];
+    std::snprintf(t, sizeof t,
+                  "%s%.2f,%.2f,%.2f type %d creator %s victim %s time %d sound %d "
+                  "shake %.1f flag %d",
+                  g_explosions.empty() ? "" : "; ", x, y, z, type,
+                  creator == g_cj && creator ? "cj"
+                  : creator                  ? "other"
+                                             : "none",
+                  victim ? "some" : "none", time, sound, shake, flag);
+    g_explosions += t;
+    return true;
+}
 
 bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* colpoint,
                               Entity** entity, bool, bool, bool, bool, bool, bool, bool, bool) {
@@ -434,6 +450,8 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
                       vec3(&var<float>(kCamForward)).c_str(), var<int32_t>(kGameTime), g_los_calls,
                       g_scene_loads, g_camera_update_calls);
         answer = t;
+    } else if (verb == "explosions") {
+        answer = "ok " + g_explosions;
     } else if (verb == "sounds") {
         answer = "ok";
         for (int id : g_sounds) {

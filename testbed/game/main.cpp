@@ -35,6 +35,7 @@
 //   colpoint X Y Z NX NY NZ N
 //                            the next N line-of-sight tests hit there with that normal
 //   view_window_factor F     the render camera's view window is tan(fov / 2) * F
+//   explosions               the explosions the game was asked to add
 //   state | sounds | matrix cj|car
 //                            CJ, his vehicle, the pad lock, the camera, the clock; frontend
 //                            sounds played; an entity's forward row and position

@@ -159,6 +159,7 @@ _tb_sa_cover_search:
     STANDIN 0x69EFC0, _tb_draw_messages
     STANDIN 0x6FF410, _tb_set_fov             // (float)
     STANDIN 0x719840, _tb_flush_text
+    STANDIN 0x736A50, _tb_add_explosion       // (victim, creator, type, x, y, z, time, ...)
     STANDIN 0x7EE180, _tb_camera_end_update
     STANDIN 0x7EE1D0, _tb_rw_camera_set_near_clip // (RwCamera*, float)
 

@@ -36,6 +36,11 @@ struct ryx_drone {
     float throttle;
     double sim_time;
     bool ground;
+    double arm_at; // warhead variant: armed one second after creation or reset
+    bool armed;
+    bool detonated; // the warhead went off: the drone is gone until it is reset
+    bool pending;   // a detonation not yet polled
+    ryx_detonation detonation;
 };
 
 namespace {
@@ -287,6 +292,7 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     std::memcpy(d->rotation, desc->spawn_rotation, sizeof d->rotation);
     std::memcpy(d->pilot, desc->pilot_position, sizeof d->pilot);
     d->yaw = 2.0f * std::atan2(d->rotation[2], d->rotation[3]); // a rotation about z
+    d->arm_at = 1.0;
     *out = d;
     log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
         d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
@@ -306,6 +312,8 @@ RYX_EXPORT int ryx_drone_reset(ryx_drone* drone, const float* position, const fl
         return kInvalid;
     std::memcpy(drone->position, position, sizeof drone->position);
     std::memset(drone->velocity, 0, sizeof drone->velocity);
+    drone->detonated = drone->pending = drone->armed = false;
+    drone->arm_at = drone->sim_time + 1.0; // arms again one second after the reset
     if (rotation) {
         std::memcpy(drone->rotation, rotation, sizeof drone->rotation);
         drone->yaw = 2.0f * std::atan2(rotation[2], rotation[3]);
@@ -384,6 +392,19 @@ bool cast(const float* from, const float* dir, float range, float* distance, flo
     return false;
 }
 
+[[maybe_unused]] void detonate(ryx_drone* d, uint32_t cause, const float* at, uint32_t object) {
+    d->armed = false;
+    d->detonated = true;
+    d->pending = true;
+    std::memset(&d->detonation, 0, sizeof d->detonation);
+    d->detonation.cause = cause;
+    std::memcpy(d->detonation.position, at, sizeof d->detonation.position);
+    std::memcpy(d->detonation.velocity, d->velocity, sizeof d->detonation.velocity);
+    d->detonation.object = object;
+    std::memset(d->velocity, 0, sizeof d->velocity);
+    log(1, "warhead: detonation (cause %u)", cause);
+}
+
 float approach(float value, float target, float rate, float dt) {
     const float step = rate * dt;
     return value < target ? std::fmin(target, value + step) : std::fmax(target, value - step);
@@ -448,6 +469,10 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
                     im.object = object;
                     im.motor = -1;
                 }
+#ifdef TB_RYX_WARHEAD
+                if (d->armed && -vn >= 3.0f)
+                    detonate(d, 0, centre, object);
+#endif
                 for (int i = 0; i < 3; ++i)
                     d->velocity[i] -= vn * normal[i];
             }
@@ -482,7 +507,18 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     tb_ryx_sim_time = drone->sim_time;
     ryx_frame f{};
     f.size = frame->size;
-    fly(drone, dt, f);
+#ifdef TB_RYX_WARHEAD
+    if (!drone->armed && !drone->detonated && drone->sim_time >= drone->arm_at) {
+        drone->armed = true;
+        log(1, "warhead: armed");
+    }
+    if (drone->armed && g_keys[88]) { // X, the explode switch
+        const float at[3] = {drone->position[0], drone->position[1], drone->position[2] + kCentre};
+        detonate(drone, 1, at, 0);
+    }
+#endif
+    if (!drone->detonated)
+        fly(drone, dt, f);
     if (g_impacts_to_report > 0) {
         f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
         for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
@@ -493,7 +529,12 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     }
     f.sim_time = drone->sim_time;
     f.flags = drone->ground ? static_cast<uint32_t>(RYX_FLAG_GROUND_CONTACT) : 0u;
-    std::snprintf(f.arm_text, sizeof f.arm_text, "disarmed");
+    if (drone->armed)
+        f.flags |= RYX_FLAG_ARMED;
+    std::snprintf(f.arm_text, sizeof f.arm_text, "%s",
+                  drone->armed       ? "armed"
+                  : drone->detonated ? "detonated"
+                                     : "disarmed");
     std::memcpy(f.position, drone->position, sizeof f.position);
     std::memcpy(f.attitude, drone->rotation, sizeof f.attitude);
     std::memcpy(f.velocity, drone->velocity, sizeof f.velocity);
@@ -841,8 +882,13 @@ RYX_EXPORT int ryx_material_set(int id, const ryx_material* material) {
 #endif
 
 #ifdef TB_RYX_WARHEAD
-// Reports a detonation once per arming; this library detonates only when told to (none yet).
-RYX_EXPORT int ryx_kamikaze_poll_detonation(ryx_drone*, ryx_detonation*) {
-    return 0;
+// Reports each detonation once: 1 with the record filled, 0 when there is none.
+RYX_EXPORT int ryx_kamikaze_poll_detonation(ryx_drone* drone, ryx_detonation* out) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!drone || !out || !drone->pending)
+        return 0;
+    drone->pending = false;
+    *out = drone->detonation;
+    return 1;
 }
 #endif

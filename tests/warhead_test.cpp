@@ -1,0 +1,96 @@
+// The warhead flavour: the warhead core with the warhead library. A detonation becomes a game
+// explosion, and the ending runs to its deadline on the controller's clock.
+
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace {
+
+class WarheadTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        install("other-flavour\\Tarnfly.core.dll", dir, "Tarnfly.core.dll");
+        install_library("warhead");
+    }
+    void TearDown() override {
+        if (game.process)
+            for (int vk : {int('W'), int('S'), int('X'), int('R'), VK_F7, VK_F8})
+                command(game, format("key %d up", vk));
+        GameTest::TearDown();
+    }
+    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
+    // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up.
+    void launch_armed() {
+        launch();
+        world("ground 9");
+        world("cj 0 0 10 0");
+        frames("game", 2);
+        press(VK_F8);
+        press(VK_F7);
+        world("pace 10");
+        key('W', true);
+        frames("game", 40);
+        key('W', false);
+        frames("game", 80);
+        world("pace 0");
+        ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
+    }
+    std::string explosions() { return command(game, "explosions"); }
+};
+
+TEST_F(WarheadTest, TheExplodeSwitchDetonatesAndTheEndingRespawnsAtItsDeadline) {
+    launch_armed();
+    press('X');
+    const auto m = messages();
+    ASSERT_EQ(count_messages(m, "kamikaze: explosion added"), 1);
+    EXPECT_EQ(count_messages(m, "kamikaze: detonation (explode switch) at 0.00 2.00 "), 1);
+    EXPECT_EQ(count_messages(m, "kamikaze: ending (signal, 3.0 s, then respawn)"), 1);
+    const std::string e = explosions();
+    EXPECT_EQ(e.substr(0, 12), "ok 0.00,2.00");
+    EXPECT_NE(e.find("type 0 creator cj victim none time 0 sound 1 shake -1.0 flag 0"),
+              std::string::npos)
+        << e;
+
+    // The deadline follows game time in a live world: 3 s is 150 passes of 20 ms here.
+    frames("game", 140);
+    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over"), 0);
+    frames("game", 12);
+    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over, respawn"), 1);
+    frames("game", 10);
+    const std::string s = command(game, "state");
+    EXPECT_NE(s.find(" cam 0.000 2.000 9.1"), std::string::npos)
+        << "back at the launch pose: " << s;
+    EXPECT_EQ(count_messages(messages(), "drone stopped"), 0);
+}
+
+TEST_F(WarheadTest, AnImpactDetonatesOnWhatWasHit) {
+    launch_armed();
+    world("pace 10");
+    key('S', true); // no thrust: it falls
+    frames("game", 250);
+    key('S', false);
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "kamikaze: detonation (impact) at 0.00 2.00 "), 1);
+    EXPECT_EQ(count_messages(m, "kamikaze: explosion added"), 1);
+    bool named = false;
+    for (const std::string& line : m)
+        named = named || (line.rfind("kamikaze: detonation (impact)", 0) == 0 &&
+                          line.find("object 40000000") != std::string::npos);
+    EXPECT_TRUE(named) << "the ground is a building";
+}
+
+TEST_F(WarheadTest, RCutsTheEndingShort) {
+    launch_armed();
+    press('X');
+    press('R');
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "kamikaze: ending cut short: respawn"), 1);
+    frames("game", 200);
+    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over"), 0) << "the ending was ended";
+}
+
+} // namespace
