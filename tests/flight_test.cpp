@@ -305,11 +305,12 @@ TEST_F(FlightTest, StepsRunOnRealTimeClampedToATenthOfASecond) {
 
 TEST_F(FlightTest, TheFirstStepsPublishNothing) {
     start_on_foot();
-    world("camera 50 50 50 0"); // where the game's camera would stay without a published frame
-    press(VK_F7);
-    // The first pass after the launch steps once: its frame is held back.
+    world("camera 50 50 50 0"); // where the game's camera stays without a published frame
+    key(VK_F7, true);
+    frames("game", 1); // the launch, and the flight's first step: its frame is held back
+    key(VK_F7, false);
     const V3 cam = state_vec("cam");
-    EXPECT_NE(cam.y, 2.0f);
+    EXPECT_EQ(cam.y, 50.0f);
     EXPECT_NEAR(state_float("fov"), 70.0f, 1e-4f) << "the game's own field of view";
     world("pace 10");
     frames("game", 10);

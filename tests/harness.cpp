@@ -155,10 +155,13 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, 0, nullptr);
     si.hStdError = errors;
     PROCESS_INFORMATION pi{};
-    // Each game gets a desktop of its own, so that keys sent to one do not reach the others.
+    // Each game gets a desktop of its own, so that keys sent to one do not reach the others;
+    // the name is new each time, as Wine reuses process ids and a desktop outlives its game
+    // for a moment.
     static int started = 0;
     std::string cmdline = "\"" + dir + "\\gta_sa.exe\" --desktop " +
-                          format("tb%lu-%d", GetCurrentProcessId(), ++started) + " " + options;
+                          format("tb%lu-%lu-%d", GetCurrentProcessId(), GetTickCount(), ++started) +
+                          " " + options;
     const BOOL ok = CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    dir.c_str(), &si, &pi);
     CloseHandle(child_in);

@@ -63,7 +63,53 @@ static_assert(offsetof(Entity, health) == 1344);
 static_assert(offsetof(Entity, rotation) == 1368);
 static_assert(offsetof(Entity, wanted_rotation) == 1372);
 
-std::vector<std::unique_ptr<Entity>> g_entities;
+// The game's pedestrian and vehicle pools: slot memory, a flag byte per slot (bit 7 free, the
+// low bits count the slot's reuse), the slot count; a pool handle is slot * 256 + flag byte.
+struct Pool {
+    uint8_t* objects;
+    uint8_t* flags;
+    int32_t count;
+    int32_t stride; // the stand-in's own: bytes per slot
+};
+constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
+constexpr int kPedSlots = 140, kPedStride = 1988, kVehicleSlots = 110, kVehicleStride = 2584;
+static_assert(kPedStride >= static_cast<int>(sizeof(Entity)));
+static_assert(kVehicleStride >= static_cast<int>(sizeof(Entity)));
+uint8_t g_ped_slots[kPedSlots * kPedStride];
+uint8_t g_ped_flags[kPedSlots];
+uint8_t g_vehicle_slots[kVehicleSlots * kVehicleStride];
+uint8_t g_vehicle_flags[kVehicleSlots];
+Pool g_ped_pool = {g_ped_slots, g_ped_flags, kPedSlots, kPedStride};
+Pool g_vehicle_pool = {g_vehicle_slots, g_vehicle_flags, kVehicleSlots, kVehicleStride};
+
+Pool* pool_of(int type) {
+    return type == 3 ? &g_ped_pool : type == 2 ? &g_vehicle_pool : nullptr;
+}
+
+Entity* take_slot(Pool& pool) {
+    for (int i = 0; i < pool.count; ++i)
+        if (pool.flags[i] & 0x80) {
+            pool.flags[i] = static_cast<uint8_t>((pool.flags[i] + 1) & 0x7F);
+            return reinterpret_cast<Entity*>(pool.objects + i * pool.stride);
+        }
+    return nullptr;
+}
+
+int handle_in(const Pool& pool, const Entity* e) {
+    const int i =
+        static_cast<int>((reinterpret_cast<const uint8_t*>(e) - pool.objects) / pool.stride);
+    return i * 256 + pool.flags[i];
+}
+
+Entity* entity_in(const Pool& pool, int handle) {
+    const int i = handle >> 8;
+    if (i < 0 || i >= pool.count || pool.flags[i] != (handle & 0xFF))
+        return nullptr;
+    return reinterpret_cast<Entity*>(pool.objects + i * pool.stride);
+}
+
+std::vector<Entity*> g_entities;
+std::vector<std::unique_ptr<Entity>> g_owned; // entities outside the pools
 Entity* g_ground = nullptr;
 Entity* g_cj = nullptr;
 Entity* g_car = nullptr; // the player's vehicle, with CJ in it
@@ -77,7 +123,7 @@ unsigned g_camera_update_calls = 0;
 float g_near_clip = 0.0f;
 bool g_camera_follows = true;
 float g_view_window_factor = 0.75f;
-int g_next_handle[5] = {0, 0, 0x100, 0x200, 0x300};
+int g_next_object = 1;
 
 // A forced result of the line-of-sight test, for tests of its edges.
 struct Override {
@@ -109,24 +155,31 @@ void* g_vtable[32];
 
 Entity* add(const char* name, int type, float x, float y, float z, float heading_deg, float hx,
             float hy, float hz, uint8_t surface) {
-    auto e = std::make_unique<Entity>();
-    std::memset(e.get(), 0, sizeof(Entity));
+    Entity* slot = pool_of(type) ? take_slot(*pool_of(type)) : nullptr;
+    if (!slot) {
+        g_owned.push_back(std::make_unique<Entity>());
+        slot = g_owned.back().get();
+    }
+    Entity* e = slot;
+    std::memset(e, 0, sizeof(Entity));
     e->vtable = g_vtable;
     e->matrix = &e->own_matrix;
     e->type = static_cast<uint8_t>(type);
     e->flags = 0x81;
     e->health = 100.0f;
-    set_heading_of(e.get(), heading_deg / kDeg);
+    set_heading_of(e, heading_deg / kDeg);
     e->rotation = e->wanted_rotation = heading_deg / kDeg;
-    entity_teleport(e.get(), x, y, z, false);
+    entity_teleport(e, x, y, z, false);
     e->half[0] = hx;
     e->half[1] = hy;
     e->half[2] = hz;
     e->surface = surface;
-    e->handle = type >= 2 && type <= 4 ? g_next_handle[type]++ * 256 + 1 : 0;
+    e->handle = pool_of(type) ? handle_in(*pool_of(type), e)
+                : type == 4   ? g_next_object++ * 256 + 1
+                              : 0;
     std::snprintf(e->name, sizeof e->name, "%s", name);
-    g_entities.push_back(std::move(e));
-    return g_entities.back().get();
+    g_entities.push_back(e);
+    return e;
 }
 
 // Segment against an axis-aligned box; the entry fraction and the face normal.
@@ -226,13 +279,25 @@ void THISCALL tb_camera_update_frustum(void*, bool) {
     ++g_camera_update_calls;
 }
 int tb_ped_handle(Entity* e) {
-    return e->handle;
+    return handle_in(g_ped_pool, e);
 }
 int tb_vehicle_handle(Entity* e) {
-    return e->handle;
+    return handle_in(g_vehicle_pool, e);
 }
 int tb_object_handle(Entity* e) {
     return e->handle;
+}
+Entity* tb_ped_from_handle(int handle) {
+    return entity_in(g_ped_pool, handle);
+}
+Entity* tb_vehicle_from_handle(int handle) {
+    return entity_in(g_vehicle_pool, handle);
+}
+Entity* tb_object_from_handle(int handle) {
+    for (Entity* e : g_entities)
+        if (e->type == 4 && e->handle == handle)
+            return e;
+    return nullptr;
 }
 uint8_t tb_rw_camera[128];
 
@@ -271,13 +336,13 @@ bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* col
         hit = g_ground;
     }
     for (auto& e : g_entities) {
-        if (e.get() == g_ground || e.get() == ignore || !e->matrix)
+        if (e == g_ground || e == ignore || !e->matrix)
             continue;
         float lo[3], hi[3], t, n[3];
-        box_of(e.get(), lo, hi);
+        box_of(e, lo, hi);
         if (segment_box(start, end, lo, hi, t, n) && t < best) {
             best = t;
-            hit = e.get();
+            hit = e;
             std::memcpy(normal, n, sizeof normal);
         }
     }
@@ -331,6 +396,10 @@ void tb_advance_game_time() {
 namespace entities {
 
 void init() {
+    std::memset(g_ped_flags, 0x80, sizeof g_ped_flags);
+    std::memset(g_vehicle_flags, 0x80, sizeof g_vehicle_flags);
+    var<Pool*>(kPedPool) = &g_ped_pool;
+    var<Pool*>(kVehiclePool) = &g_vehicle_pool;
     g_vtable[14] = reinterpret_cast<void*>(&entity_teleport);
     g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
     g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
@@ -348,10 +417,10 @@ float ground_z() {
 
 void for_each_box(void (*draw_box)(const float*, const float*, unsigned)) {
     for (auto& e : g_entities) {
-        if (e.get() == g_ground || !e->matrix || (e.get() == g_cj && g_car))
+        if (e == g_ground || !e->matrix || (e == g_cj && g_car))
             continue;
         float lo[3], hi[3];
-        box_of(e.get(), lo, hi);
+        box_of(e, lo, hi);
         const unsigned rgb = e->type == 1   ? 0x909090
                              : e->type == 2 ? 0xC03030
                              : e->type == 3 ? 0x3050C0

@@ -128,9 +128,12 @@ _tb_sa_idle:
 
     STANDIN 0x53FB70, _tb_get_pad             // (int)
     STANDIN 0x541DD0, _tb_update_pads
-    STANDIN 0x54FF60, _tb_ped_handle
+    STANDIN 0x54FF60, _tb_ped_handle          // CPed* -> pool handle
+    STANDIN 0x54FF90, _tb_ped_from_handle     // pool handle -> CPed*, null when gone
     STANDIN 0x54FFC0, _tb_vehicle_handle
+    STANDIN 0x54FFF0, _tb_vehicle_from_handle
     STANDIN 0x550020, _tb_object_handle
+    STANDIN 0x550050, _tb_object_from_handle
     STANDIN 0x56A490, _tb_line_of_sight       // (from&, to&, seven bools)
     STANDIN 0x56BA00, _tb_process_line_of_sight // (start&, end&, colpoint&, entity*&, 8 bools)
     STANDIN 0x56E0D0, _tb_find_player_vehicle // (int, bool)
