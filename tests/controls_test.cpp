@@ -164,3 +164,41 @@ TEST_F(ControlsTest, TheViewWindowScaleIsLearnedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, AFailedCreationIsReportedAndNothingFlies) {
+    start_on_foot();
+    load_library();
+    world("call libryx.dll tb_ryx_fail_creates 1");
+    launch_drone();
+    const auto m = messages();
+    EXPECT_EQ(m.back(), "ryx_drone_create: invalid argument (the testbed was told to refuse this "
+                        "drone)");
+    EXPECT_EQ(command(game, "help"), "ok 1 RYX: drone creation failed, see Tarnfly.log");
+    EXPECT_EQ(command(game, "sounds"), "ok 4");
+    EXPECT_EQ(lock(), 0.0f);
+    launch_drone(); // the next one flies
+    EXPECT_EQ(count_messages(messages(), "drone launched at "), 1);
+}
+
+// The first ten hits are always traced, then up to fifty more for a change of entity.
+TEST_F(ControlsTest, HitTracesAreLimited) {
+    start_on_foot();
+    ASSERT_NE(command(game, "spawn ped 20 0 10"), "");
+    load_library();
+    world("mode frozen"); // nothing is passed through, and the drone rests under the camera
+    launch_drone();
+    for (int i = 0; i < 30; ++i)
+        command(game, "ryx_cast 0 -1 10 0 1 0 50 60"); // CJ, the same entity each time
+    auto traced = [&] { return count_messages(messages(), "world: hit d "); };
+    EXPECT_EQ(traced(), 10);
+    for (int i = 0; i < 60; ++i)
+        command(game, i % 2 ? "ryx_cast 0 -1 10 0 1 0 50 60" : "ryx_cast 20 -1 10 0 1 0 50 60");
+    EXPECT_EQ(traced(), 60);
+    for (int i = 0; i < 10; ++i)
+        command(game, i % 2 ? "ryx_cast 0 -1 10 0 1 0 50 60" : "ryx_cast 20 -1 10 0 1 0 50 60");
+    EXPECT_EQ(traced(), 60) << "nothing after sixty lines";
+}
+
+} // namespace

@@ -281,10 +281,22 @@ RYX_EXPORT void ryx_drone_desc_defaults(ryx_drone_desc* desc) {
     identity(desc->spawn_rotation);
 }
 
+int g_fail_creates = 0;
+
+// Test control: the next n creations fail.
+RYX_EXPORT void tb_ryx_fail_creates(int n) {
+    g_fail_creates = n;
+}
+
 RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_initialised)
         return kNotInitialised;
+    if (g_fail_creates > 0) {
+        --g_fail_creates;
+        g_last_error = "the testbed was told to refuse this drone";
+        return kInvalid;
+    }
     if (!desc || !out)
         return kInvalid;
     auto* d = new ryx_drone{};
