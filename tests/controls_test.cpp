@@ -202,3 +202,28 @@ TEST_F(ControlsTest, HitTracesAreLimited) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
+    start_on_foot();
+    load_library();
+    launch_drone();
+    keys_sent();
+    key('W', true);
+    key(VK_SPACE, true);
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:1 32:1");
+    ASSERT_EQ(command(game, "focus other"), "ok");
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:0 32:0") << "released while another program has the focus";
+    frames("game", 3);
+    EXPECT_EQ(keys_sent(), "");
+    ASSERT_EQ(command(game, "focus back"), "ok");
+    frames("game", 1);
+    EXPECT_EQ(keys_sent(), " 87:1 32:1") << "still held when the game is in front again";
+    key('W', false);
+    key(VK_SPACE, false);
+}
+
+} // namespace

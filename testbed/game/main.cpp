@@ -46,6 +46,7 @@
 //   ryx_keys                 the key events the stand-in library received since last asked
 //   screenshot FILE          save the picture of the next game pass as a BMP
 //   foreground               whether the foreground window is the game's
+//   focus other | focus back another program's window takes the focus; the game gets it back
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -75,7 +76,56 @@ void tb_sa_release_video_memory();
 
 namespace {
 
-int g_pace_ms = 0; // each pass takes at least this long, as at a steady frame rate
+int g_pace_ms = 0;                 // each pass takes at least this long, as at a steady frame rate
+std::string g_desktop;             // the desktop of --desktop, if any
+PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
+
+// Another program's window takes the focus, on this game's desktop.
+bool take_focus_away() {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string cmdline = std::string("\"") + exe + "\" --focus-thief";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (!g_desktop.empty())
+        si.lpDesktop = g_desktop.data();
+    if (!CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &g_focus_thief))
+        return false;
+    // Wait until its window is in front.
+    for (int i = 0; i < 200; ++i) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+        if (pid == g_focus_thief.dwProcessId)
+            return true;
+        world::pump_messages();
+        Sleep(10);
+    }
+    return false;
+}
+
+void take_focus_back() {
+    if (g_focus_thief.hProcess) {
+        TerminateProcess(g_focus_thief.hProcess, 0);
+        WaitForSingleObject(g_focus_thief.hProcess, 5000);
+        CloseHandle(g_focus_thief.hProcess);
+        CloseHandle(g_focus_thief.hThread);
+        g_focus_thief = {};
+    }
+    world::bring_to_front();
+}
+
+// The focus thief: a window in front, until it is ended.
+int run_focus_thief() {
+    HWND w = CreateWindowA("STATIC", "another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(w);
+    for (int i = 0; i < 6000; ++i) {
+        world::pump_messages();
+        Sleep(10);
+    }
+    return 0;
+}
 
 void poke(uint32_t address, const std::vector<uint8_t>& bytes) {
     DWORD old = 0;
@@ -269,6 +319,16 @@ bool run_command(const std::string& line) {
     } else if (cmd == "screenshot") {
         world::request_screenshot(rest);
         answer("ok");
+    } else if (cmd == "focus") {
+        if (std::strcmp(rest, "other") == 0) {
+            if (take_focus_away())
+                answer("ok");
+            else
+                answer("err the other window did not come to the front");
+        } else {
+            take_focus_back();
+            answer("ok");
+        }
     } else if (cmd == "foreground") {
         DWORD pid = 0;
         HWND w = GetForegroundWindow();
@@ -317,8 +377,11 @@ int main(int argc, char** argv) {
             poke(0x82457C, {0, 0, 0, 0});
         } else if (arg == "--no-device") {
             device = false;
+        } else if (arg == "--focus-thief") {
+            return run_focus_thief();
         } else if (arg == "--desktop" && i + 1 < argc) {
             // A desktop of its own keeps this game's key state apart from other programs'.
+            g_desktop = argv[i + 1];
             HDESK desk = CreateDesktopA(argv[++i], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
             if (!desk || !SetThreadDesktop(desk)) {
                 answer("err no desktop");

@@ -338,6 +338,12 @@ void close_window() {
     // about two seconds.
 }
 
+void bring_to_front() {
+    SetForegroundWindow(g_window);
+    SetFocus(g_window);
+    pump_messages();
+}
+
 void pump_messages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -10,6 +10,7 @@ namespace world {
 bool open_window(bool with_device);
 void close_window();
 void pump_messages();
+void bring_to_front();
 
 // Releases the default-pool resources and resets the device.
 bool reset_device();
