@@ -441,3 +441,41 @@ TEST_F(FlightTest, HitsNameWhatTheyHit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FlightTest, GpsHomeAndPilotPositionFollowCJOrStayAtTheCamera) {
+    start_on_foot();
+    launch_drone();
+    world("pace 10");
+    frames("game", 10);
+    EXPECT_EQ(command(game, "ryx_state"), "ok home 0.00 0.00 10.00 pilot 0.00 0.00 9.00");
+    world("cj 5 6 10 0");
+    frames("game", 2);
+    EXPECT_EQ(command(game, "ryx_state"), "ok home 5.00 6.00 10.00 pilot 5.00 6.00 9.00")
+        << "CJ's home is where he stands, the pilot 1 m lower";
+    press(VK_F7);
+    world("mode frozen");
+    world("camera 10 10 40 0");
+    launch_drone();
+    frames("game", 10);
+    EXPECT_EQ(command(game, "ryx_state"), "ok home 10.00 10.00 40.00 pilot 10.00 10.00 40.00")
+        << "under the camera both stay at the camera's place at launch";
+}
+
+TEST_F(FlightTest, TheLensCorrectionWidensAWideLensOnANarrowerScreen) {
+    start_on_foot();
+    launch_drone();
+    world("call libryx.dll tb_ryx_set_lens_aspect 178"); // a 16:9 lens on the 4:3 screen
+    world("call libryx.dll tb_ryx_set_lens -25");        // barrel distortion
+    world("pace 10");
+    frames("game", 10);
+    const float fov = state_float("fov");
+    EXPECT_GT(fov, 106.3f);
+    EXPECT_LT(fov, 170.0f);
+    world("call libryx.dll tb_ryx_set_lens_aspect 133"); // the screen's own aspect: no change
+    frames("game", 2);
+    EXPECT_NEAR(state_float("fov"), 106.26f, 0.05f);
+}
+
+} // namespace

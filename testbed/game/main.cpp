@@ -44,6 +44,7 @@
 //                            record of SIZE bytes
 //   simtime                  the stand-in library's simulated time
 //   ryx_keys                 the key events the stand-in library received since last asked
+//   ryx_state                the GPS home and pilot position the stand-in library was given
 //   screenshot FILE          save the picture of the next game pass as a BMP
 //   foreground               whether the foreground window is the game's
 //   focus other | focus back another program's window takes the focus; the game gets it back
@@ -334,6 +335,12 @@ bool run_command(const std::string& line) {
         HWND w = GetForegroundWindow();
         GetWindowThreadProcessId(w, &pid);
         answer("ok %d %p", pid == GetCurrentProcessId(), static_cast<void*>(w));
+    } else if (cmd == "ryx_state") {
+        using StateFn = void (*)(char*, int);
+        char text[256] = "no library";
+        if (auto state = reinterpret_cast<StateFn>(export_of("libryx.dll", "tb_ryx_state")))
+            state(text, sizeof text);
+        answer("ok %s", text);
     } else if (cmd == "ryx_keys") {
         using KeyLogFn = void (*)(char*, int);
         char text[1024] = "";

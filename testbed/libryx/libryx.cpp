@@ -77,7 +77,8 @@ float g_mouse[2];
 bool g_buttons[3];
 std::string g_action_label;
 int g_action_pending = 0;
-[[maybe_unused]] float g_home[3];
+float g_home[3];
+float g_last_pilot[3];
 [[maybe_unused]] ryx_view g_view = 0;
 [[maybe_unused]] ryx_pilot_config g_pilot = {sizeof(ryx_pilot_config), 3, 20.0f, 10.0f};
 ryx_wind g_wind;
@@ -604,6 +605,16 @@ RYX_EXPORT void tb_ryx_set_camera_fov(int degrees) {
 RYX_EXPORT void tb_ryx_set_lens(int percent_k1) {
     g_lens[1] = static_cast<float>(percent_k1) / 100.0f;
 }
+RYX_EXPORT void tb_ryx_set_lens_aspect(int hundredths) {
+    g_lens[0] = static_cast<float>(hundredths) / 100.0f;
+}
+// The GPS home and the pilot position the host gave last, for tests.
+RYX_EXPORT void tb_ryx_state(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size), "home %.2f %.2f %.2f pilot %.2f %.2f %.2f",
+                  g_home[0], g_home[1], g_home[2], g_last_pilot[0], g_last_pilot[1],
+                  g_last_pilot[2]);
+}
 // Casts a ray through the host's callback with a hit record of the given size and describes
 // the answer.
 RYX_EXPORT void tb_ryx_cast(const float* from, const float* dir, float range, int size, char* out,
@@ -850,8 +861,10 @@ RYX_EXPORT void ryx_audio_set_listener(const float*, const float*) {}
 
 RYX_EXPORT void ryx_drone_set_pilot_position(ryx_drone* drone, const float* position) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (drone && position)
+    if (drone && position) {
         std::memcpy(drone->pilot, position, sizeof drone->pilot);
+        std::memcpy(g_last_pilot, position, sizeof g_last_pilot);
+    }
 }
 
 RYX_EXPORT int ryx_pilot_set_support(uint32_t flags, float start, float end) {
