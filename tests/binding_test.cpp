@@ -13,11 +13,6 @@ namespace {
 
 class BindingTest : public GameTest {
   protected:
-    void TearDown() override {
-        if (game.process)
-            command(game, format("key %d up", VK_F8));
-        GameTest::TearDown();
-    }
     // Starts the game and presses F8.
     void load_by_f8() {
         launch();

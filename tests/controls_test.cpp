@@ -17,25 +17,7 @@ class ControlsTest : public GameTest {
         GameTest::SetUp();
         install_library("plain");
     }
-    void TearDown() override {
-        if (game.process)
-            for (int vk :
-                 {VK_F7, VK_F8, VK_SPACE, int('W'), int('C'), int('R'), int('Y'), int('F')})
-                command(game, format("key %d up", vk));
-        GameTest::TearDown();
-    }
-    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
-    void start_on_foot() {
-        launch();
-        world("ground 9");
-        world("cj 0 0 10 0");
-        frames("game", 2);
-    }
     void load_library() { press(VK_F8); }
-    void launch_drone() {
-        press(VK_F7);
-        frames("game", 2);
-    }
     std::string keys_sent() { return command(game, "ryx_keys").substr(2); }
     float lock() {
         const std::string s = command(game, "state");

@@ -23,24 +23,6 @@ class FlightTest : public GameTest {
         GameTest::SetUp();
         install_library("plain");
     }
-    void TearDown() override {
-        if (game.process)
-            for (int vk : {VK_F7, int('W'), int('C'), int('R'), int('Y'), int('F'), VK_UP})
-                command(game, format("key %d up", vk));
-        GameTest::TearDown();
-    }
-    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
-    // Starts the game with CJ on foot facing north at (0, 0, 10) over the ground at 9.
-    void start_on_foot() {
-        launch();
-        world("ground 9");
-        world("cj 0 0 10 0");
-        frames("game", 2);
-    }
-    void launch_drone() {
-        press(VK_F7);
-        frames("game", 2);
-    }
     // Three floats after " name " in the stand-in's state line.
     V3 state_vec(const std::string& name) {
         const std::string s = command(game, "state") + " ";

@@ -37,6 +37,7 @@ inline std::vector<sa::Entry> core_sites() {
     return sites;
 }
 
+// Each test's game runs on a desktop of its own, so keys still held when it ends go with it.
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -69,6 +70,20 @@ class GameTest : public ::testing::Test {
         ASSERT_EQ(command(game, format("key %d %s", vk, down ? "down" : "up")), "ok");
     }
     std::vector<std::string> messages() const { return log_messages(dir); }
+    // A command of the stand-in game that answers a plain "ok".
+    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
+    // Starts the game with CJ on foot facing north at (0, 0, 10) over the ground at 9.
+    void start_on_foot() {
+        launch();
+        world("ground 9");
+        world("cj 0 0 10 0");
+        frames("game", 2);
+    }
+    // F7 and two passes.
+    void launch_drone() {
+        press(VK_F7);
+        frames("game", 2);
+    }
     std::string trace() {
         const std::string t = command(game, "trace");
         return t.size() > 3 ? t.substr(3) : "";

@@ -9,15 +9,7 @@ using namespace harness;
 
 namespace {
 
-class InputTest : public GameTest {
-  protected:
-    void TearDown() override {
-        if (game.process)
-            for (int vk : {VK_F7, VK_F8, VK_ESCAPE})
-                command(game, format("key %d up", vk));
-        GameTest::TearDown();
-    }
-};
+using InputTest = GameTest;
 
 TEST_F(InputTest, F7FiresOncePerPressWithoutALibraryItShowsTheFailure) {
     launch();

@@ -16,13 +16,6 @@ class WarheadTest : public GameTest {
         install("other-flavour\\Tarnfly.core.dll", dir, "Tarnfly.core.dll");
         install_library("warhead");
     }
-    void TearDown() override {
-        if (game.process)
-            for (int vk : {int('W'), int('S'), int('X'), int('R'), VK_F7, VK_F8})
-                command(game, format("key %d up", vk));
-        GameTest::TearDown();
-    }
-    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
     // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up.
     void launch_armed() {
         launch();
