@@ -306,9 +306,13 @@ bool open_window(bool with_device) {
                              wc.hInstance, nullptr);
     if (!g_window)
         return false;
-    SetForegroundWindow(g_window);
-    SetFocus(g_window);
-    pump_messages();
+    // The game starts in front; on a busy machine the desktop may take a moment to agree.
+    for (int i = 0; i < 300 && GetForegroundWindow() != g_window; ++i) {
+        SetForegroundWindow(g_window);
+        SetFocus(g_window);
+        pump_messages();
+        Sleep(10);
+    }
     if (!with_device)
         return true;
     g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
