@@ -349,7 +349,7 @@ bool run_command(const std::string& line) {
         answer("ok%s%s", *text ? " " : "", text);
     } else if (cmd == "simtime") {
         const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
-        answer("ok %.6f", t ? *t : -1.0);
+        answer("ok %.9f", t ? *t : -1.0);
     } else if (cmd == "help") {
         answer("ok %u %s", world::help_count(), world::last_help().c_str());
     } else if (cmd == "reset") {
