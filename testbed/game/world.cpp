@@ -307,12 +307,7 @@ bool open_window(bool with_device) {
     if (!g_window)
         return false;
     // The game starts in front; on a busy machine the desktop may take a moment to agree.
-    for (int i = 0; i < 300 && GetForegroundWindow() != g_window; ++i) {
-        SetForegroundWindow(g_window);
-        SetFocus(g_window);
-        pump_messages();
-        Sleep(10);
-    }
+    bring_to_front();
     if (!with_device)
         return true;
     g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -343,9 +338,12 @@ void close_window() {
 }
 
 void bring_to_front() {
-    SetForegroundWindow(g_window);
-    SetFocus(g_window);
-    pump_messages();
+    for (int i = 0; i < 300 && GetForegroundWindow() != g_window; ++i) {
+        SetForegroundWindow(g_window);
+        SetFocus(g_window);
+        pump_messages();
+        Sleep(10);
+    }
 }
 
 void pump_messages() {
