@@ -5,6 +5,7 @@
 //
 //   game N                   run N passes of the game loop
 //   pace MS                  make every pass take at least MS milliseconds; sleep MS
+//   pass_times               game passes since last asked, their mean and longest time in us
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
 //   counts                   how often the game's functions ran
@@ -77,7 +78,14 @@ void tb_sa_release_video_memory();
 
 namespace {
 
-int g_pace_ms = 0;                 // each pass takes at least this long, as at a steady frame rate
+int g_pace_ms = 0; // each pass takes at least this long, as at a steady frame rate
+
+// Time spent in game-loop passes (the pacing sleep excluded), for benchmarks.
+struct PassTimes {
+    unsigned passes;
+    double total_us;
+    double max_us;
+} g_pass_times;
 std::string g_desktop;             // the desktop of --desktop, if any
 PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
 
@@ -235,15 +243,32 @@ bool run_command(const std::string& line) {
     }
     if (cmd == "game" || cmd == "menu") {
         const int n = std::atoi(rest);
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
         for (int i = 0; i < n; ++i) {
             const DWORD start = GetTickCount();
             world::pump_messages();
+            LARGE_INTEGER t0, t1;
+            QueryPerformanceCounter(&t0);
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
+            QueryPerformanceCounter(&t1);
+            if (cmd == "game") {
+                const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 /
+                                  static_cast<double>(frequency.QuadPart);
+                ++g_pass_times.passes;
+                g_pass_times.total_us += us;
+                g_pass_times.max_us = std::max(g_pass_times.max_us, us);
+            }
             const DWORD took = GetTickCount() - start;
             if (g_pace_ms > 0 && took < static_cast<DWORD>(g_pace_ms))
                 Sleep(static_cast<DWORD>(g_pace_ms) - took);
         }
         answer("ok");
+    } else if (cmd == "pass_times") { // since last asked: passes, mean and longest pass in us
+        const PassTimes t = g_pass_times;
+        g_pass_times = {};
+        answer("ok passes %u mean %.1f max %.1f", t.passes, t.passes ? t.total_us / t.passes : 0.0,
+               t.max_us);
     } else if (cmd == "pace") {
         g_pace_ms = std::atoi(rest);
         answer("ok");

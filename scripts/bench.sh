@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Measures what the mod adds to the game's frame: the stand-in game's pass time without the
+# mod, with the mod idle, and during a flight in each drone view and the pilot view. Times are
+# the wall-clock time of one game-loop pass on the main thread, software-rendered under Wine,
+# so compare the rows with each other rather than with a real machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh >/dev/null
+
+game=build/bench-game
+rm -rf "$game"
+mkdir -p "$game"
+cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll "$game"/
+
+run() { # name, then the commands of the session
+    local name=$1
+    shift
+    printf '%s\n' "$@" quit | build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" \
+        2>/dev/null | grep '^ok passes' | tail -n 1 | sed "s/^ok/$name:/"
+}
+
+setup=$'ground 9\ncj 0 0 10 0\ngame 60\npass_times'
+run vanilla "$setup" "game 600" "pass_times"
+cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll "$game"/
+run idle "$setup" "game 600" "pass_times"
+flight=$'key 0x76 down\ngame 1\nkey 0x76 up\ngame 30\npass_times'
+run first-person "$setup" "$flight" "game 600" "pass_times"
+run chase "$setup" "$flight" $'key 0x43 down\ngame 1\nkey 0x43 up\ngame 30\npass_times' \
+    "game 600" "pass_times"
+run pilot-view "$setup" "$flight" $'key 0x46 down\ngame 1\nkey 0x46 up\ngame 30\npass_times' \
+    "game 600" "pass_times"
