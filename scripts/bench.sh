@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures what the mod adds to the game's frame: the stand-in game's pass time without the
-# mod, with the mod idle, and during a flight in each drone view and the pilot view. Times are
+# mod, with the mod idle, and during a flight in each drone view and the pilot view, with the
+# core's heap allocations over the 600 passes. Times are
 # the wall-clock time of one game-loop pass on the main thread, software-rendered under Wine,
 # so compare the rows with each other rather than with a real machine.
 set -euo pipefail
@@ -19,7 +20,7 @@ run() { # name, then the commands of the session
         2>/dev/null | grep '^ok passes' | tail -n 1 | sed "s/^ok/$name:/"
 }
 
-setup=$'ground 9\ncj 0 0 10 0\ngame 60\npass_times'
+setup=$'ground 9\ncj 0 0 10 0\ngame 60\ncount_allocations Tarnfly.core.live.dll\npass_times'
 run vanilla "$setup" "game 600" "pass_times"
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll "$game"/
 run idle "$setup" "game 600" "pass_times"

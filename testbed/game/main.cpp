@@ -5,7 +5,9 @@
 //
 //   game N                   run N passes of the game loop
 //   pace MS                  make every pass take at least MS milliseconds; sleep MS
-//   pass_times               game passes since last asked, their mean and longest time in us
+//   pass_times               game passes since last asked, their mean and longest time in us,
+//                            and the heap allocations counted meanwhile
+//   count_allocations MODULE count the heap allocations of a loaded module from now on
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
 //   counts                   how often the game's functions ran
@@ -88,6 +90,68 @@ struct PassTimes {
 } g_pass_times;
 std::string g_desktop;             // the desktop of --desktop, if any
 PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
+
+// Heap allocations of one module, counted by replacing its imports of the C runtime's
+// allocators (libstdc++'s operator new comes through malloc).
+unsigned g_allocations = 0;
+void* (*g_malloc)(size_t) = nullptr;
+void* (*g_calloc)(size_t, size_t) = nullptr;
+void* (*g_realloc)(void*, size_t) = nullptr;
+void* counting_malloc(size_t n) {
+    ++g_allocations;
+    return g_malloc(n);
+}
+void* counting_calloc(size_t n, size_t size) {
+    ++g_allocations;
+    return g_calloc(n, size);
+}
+void* counting_realloc(void* p, size_t n) {
+    ++g_allocations;
+    return g_realloc(p, n);
+}
+
+// Points the module's import slots of malloc, calloc and realloc at the counting wrappers;
+// answers how many slots it replaced.
+int count_allocations_of(HMODULE module) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress)
+        return 0;
+    int replaced = 0;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name; ++d) {
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const char* name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            void* wrapper = nullptr;
+            if (std::strcmp(name, "malloc") == 0) {
+                g_malloc = reinterpret_cast<void* (*)(size_t)>(slots->u1.Function);
+                wrapper = reinterpret_cast<void*>(&counting_malloc);
+            } else if (std::strcmp(name, "calloc") == 0) {
+                g_calloc = reinterpret_cast<void* (*)(size_t, size_t)>(slots->u1.Function);
+                wrapper = reinterpret_cast<void*>(&counting_calloc);
+            } else if (std::strcmp(name, "realloc") == 0) {
+                g_realloc = reinterpret_cast<void* (*)(void*, size_t)>(slots->u1.Function);
+                wrapper = reinterpret_cast<void*>(&counting_realloc);
+            }
+            if (!wrapper)
+                continue;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            slots->u1.Function = reinterpret_cast<uintptr_t>(wrapper);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+            ++replaced;
+        }
+    }
+    return replaced;
+}
 
 // Another program's window takes the focus, on this game's desktop.
 bool take_focus_away() {
@@ -267,8 +331,13 @@ bool run_command(const std::string& line) {
     } else if (cmd == "pass_times") { // since last asked: passes, mean and longest pass in us
         const PassTimes t = g_pass_times;
         g_pass_times = {};
-        answer("ok passes %u mean %.1f max %.1f", t.passes, t.passes ? t.total_us / t.passes : 0.0,
-               t.max_us);
+        const unsigned allocations = g_allocations;
+        g_allocations = 0;
+        answer("ok passes %u mean %.1f max %.1f allocations %u", t.passes,
+               t.passes ? t.total_us / t.passes : 0.0, t.max_us, allocations);
+    } else if (cmd == "count_allocations") { // MODULE
+        HMODULE m = module_named(rest);
+        answer("ok %d", m ? count_allocations_of(m) : 0);
     } else if (cmd == "pace") {
         g_pace_ms = std::atoi(rest);
         answer("ok");
