@@ -171,10 +171,12 @@ TEST_F(ControlsTest, HitTracesAreLimited) {
     load_library();
     world("mode frozen"); // nothing is passed through, and the drone rests under the camera
     launch_drone();
+    auto traced = [&] { return count_messages(messages(), "world: hit d "); };
+    const int before = traced(); // the launch's and the first steps' own rays
     for (int i = 0; i < 30; ++i)
         command(game, "ryx_cast 0 -1 10 0 1 0 50 60"); // CJ, the same entity each time
-    auto traced = [&] { return count_messages(messages(), "world: hit d "); };
-    EXPECT_EQ(traced(), 10);
+    // Up to ten in all; past ten only the first hit on CJ, a change of entity, is traced.
+    EXPECT_EQ(traced(), before < 10 ? 10 : before + 1);
     for (int i = 0; i < 60; ++i)
         command(game, i % 2 ? "ryx_cast 0 -1 10 0 1 0 50 60" : "ryx_cast 20 -1 10 0 1 0 50 60");
     EXPECT_EQ(traced(), 60);
