@@ -207,7 +207,7 @@ TEST_F(FlightTest, FEntersThePilotViewAndUnlocksCJOnlyAfterRelease) {
     EXPECT_NEAR(game_cam.y, -4.0f, 0.01f) << "the game's own camera behind CJ";
     EXPECT_NE(game_cam.y, drone_cam.y);
     press(VK_F7);
-    EXPECT_EQ(messages().back(), "pilot view over: back to the drone");
+    EXPECT_EQ(count_messages(messages(), "pilot view over: back to the drone"), 1);
     EXPECT_EQ(state_float("lock"), 1.0f);
 }
 
