@@ -310,7 +310,8 @@ bool run_command(const std::string& line) {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
         for (int i = 0; i < n; ++i) {
-            const DWORD start = GetTickCount();
+            LARGE_INTEGER start;
+            QueryPerformanceCounter(&start);
             world::pump_messages();
             LARGE_INTEGER t0, t1;
             QueryPerformanceCounter(&t0);
@@ -323,9 +324,11 @@ bool run_command(const std::string& line) {
                 g_pass_times.total_us += us;
                 g_pass_times.max_us = std::max(g_pass_times.max_us, us);
             }
-            const DWORD took = GetTickCount() - start;
-            if (g_pace_ms > 0 && took < static_cast<DWORD>(g_pace_ms))
-                Sleep(static_cast<DWORD>(g_pace_ms) - took);
+            // The pass takes at least the pace, however coarse Sleep is.
+            const LONGLONG until =
+                start.QuadPart + frequency.QuadPart * static_cast<LONGLONG>(g_pace_ms) / 1000;
+            for (LARGE_INTEGER now; QueryPerformanceCounter(&now), now.QuadPart < until;)
+                Sleep(1);
         }
         answer("ok");
     } else if (cmd == "pass_times") { // since last asked: passes, mean and longest pass in us
