@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 using namespace harness;
@@ -214,6 +215,29 @@ TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
     frames("game", 1);
     EXPECT_EQ(keys_sent(), " 87:1");
     key('W', false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlsTest, SmallScaleChangesAreIgnoredAndOnlyTenChangesAreLogged) {
+    start_on_foot();
+    world("view_window_factor 0.7515"); // within 0.002 of the initial 0.75
+    load_library();
+    launch_drone();
+    frames("game", 20);
+    EXPECT_EQ(count_messages(messages(), "camera: view window "), 0);
+    for (int i = 0; i < 15; ++i) {
+        world(format("view_window_factor %.2f", 0.60 + 0.02 * i));
+        frames("game", 3);
+    }
+    EXPECT_EQ(count_messages(messages(), "camera: view window "), 10)
+        << "the first ten changes only";
+    const std::string s = command(game, "state");
+    // The last factor, 0.88, has been learned all the same: 2 atan(1 / 0.88).
+    EXPECT_NEAR(std::stof(s.substr(s.find(" fov ") + 5)),
+                2.0f * std::atan(1.0f / 0.88f) * 57.29578f, 0.01f);
 }
 
 } // namespace
