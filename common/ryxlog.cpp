@@ -47,6 +47,11 @@ void vwrite(const char* format, va_list args) {
     std::fflush(file);
 }
 
+void write_library_line(int level, const char* message) {
+    static const char* const names[4] = {"debug", "info", "warn", "error"};
+    write("libryx %s: %s", names[level & 3], message);
+}
+
 void write(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -9,6 +9,10 @@ namespace ryxlog {
 void write(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void vwrite(const char* format, va_list args);
 
+// One line from the simulation library: "libryx <level>: <message>", the level named by its
+// two low bits (debug, info, warn, error). Both libraries' log sinks write through it.
+void write_library_line(int level, const char* message);
+
 // The line prefix for a time of day, e.g. "09:05:03.007 " (13 characters and a terminator).
 void format_time_prefix(char (&out)[16], int hour, int minute, int second, int millisecond);
 

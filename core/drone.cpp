@@ -866,21 +866,19 @@ void move_cj_here() {
         return;
     const sa::CVector t{target[0], target[1], target[2]};
     sa::load_scene_around(t);
-    if (sa::CPlaceable* vehicle = sa::find_player_vehicle()) {
+    sa::CPlaceable* vehicle = sa::find_player_vehicle();
+    if (vehicle) {
         sa::teleport(vehicle, {t.x, t.y, t.z + 1.5f});
         sa::set_heading(vehicle, h);
-        sfx::play(kSoundLaunch);
-        ryxlog::write("moved CJ%s to the drone: %.2f %.2f %.2f (ground %s) heading %.1f",
-                      " and his vehicle", t.x, t.y, t.z, hit ? "hit" : "missed",
-                      h * kDegreesPerRadian);
-        return;
+    } else {
+        sa::teleport(cj, {t.x, t.y, t.z + 1.0f});
+        sa::set_ped_rotation(cj, h);
+        sa::set_heading(cj, h);
     }
-    sa::teleport(cj, {t.x, t.y, t.z + 1.0f});
-    sa::set_ped_rotation(cj, h);
-    sa::set_heading(cj, h);
     sfx::play(kSoundLaunch);
-    ryxlog::write("moved CJ%s to the drone: %.2f %.2f %.2f (ground %s) heading %.1f", "", t.x, t.y,
-                  t.z, hit ? "hit" : "missed", h * kDegreesPerRadian);
+    ryxlog::write("moved CJ%s to the drone: %.2f %.2f %.2f (ground %s) heading %.1f",
+                  vehicle ? " and his vehicle" : "", t.x, t.y, t.z, hit ? "hit" : "missed",
+                  h * kDegreesPerRadian);
 }
 
 } // namespace drone

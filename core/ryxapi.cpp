@@ -24,7 +24,6 @@ bool g_loaded = false;
 bool g_failed = false;
 bool g_plain_raycast = false;
 
-constexpr const char* kLevelNames[4] = {"debug", "info", "warn", "error"};
 constexpr ryx_pilot_config kPilotDefaults = {sizeof(ryx_pilot_config), 3, 20.0f, 10.0f};
 constexpr ryx_material kMaterial1 = {0.2f, 0.5f, 0};
 constexpr uint32_t kHostDrawsVideo = 0x10;
@@ -132,7 +131,7 @@ bool flavour_matches(HMODULE library) {
 } // namespace
 
 void on_ryx_log(void*, ryx_log_level level, const char* message) {
-    ryxlog::write("libryx %s: %s", kLevelNames[level & 3], message);
+    ryxlog::write_library_line(level, message);
 }
 
 bool load() {

@@ -111,8 +111,7 @@ void attach() {
 extern "C" __declspec(dllexport) void tarnfly_libryx_log(void* user, int level,
                                                          const char* message) {
     (void)user;
-    static const char* const names[4] = {"debug", "info", "warn", "error"};
-    ryxlog::write("libryx %s: %s", names[level & 3], message);
+    ryxlog::write_library_line(level, message);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
