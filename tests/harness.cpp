@@ -172,7 +172,15 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
     CloseHandle(pi.hThread);
     game.process = pi.hProcess;
     game.dir = dir;
-    return command(game, "") == "ready";
+    const std::string first = command(game, "");
+    if (first == "ready")
+        return true;
+    DWORD code = 0;
+    WaitForSingleObject(game.process, 5000);
+    GetExitCodeProcess(game.process, &code);
+    std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n",
+                 first.c_str(), code);
+    return false;
 }
 
 std::string command(Game& game, const std::string& line) {
