@@ -211,6 +211,32 @@ TEST_F(FlightTest, FEntersThePilotViewAndUnlocksCJOnlyAfterRelease) {
     EXPECT_EQ(state_float("lock"), 1.0f);
 }
 
+TEST_F(FlightTest, ThePilotViewPutsTheLibrarysListenerAtTheGameCamera) {
+    // "ok CALLS WHERE" from the stand-in library.
+    auto listener = [this](int* calls) {
+        const std::string r = command(game, "ryx_listener");
+        const size_t space = r.find(' ', 3);
+        *calls = std::stoi(r.substr(3, space - 3));
+        return r.substr(space + 1);
+    };
+    int calls = 0;
+    start_on_foot();
+    launch_drone();
+    frames("game", 5);
+    EXPECT_EQ(listener(&calls), "none") << "not placed while the drone's view shows";
+    press('F');
+    world("camera 5 6 7 90"); // the game camera, turned a quarter left
+    frames("game", 2);
+    EXPECT_EQ(listener(&calls), "at 5.00 6.00 7.00 q 0.000 0.000 0.707 0.707");
+    press(VK_F7);
+    frames("game", 3);
+    EXPECT_EQ(listener(&calls), "cleared");
+    const int after_back = calls;
+    frames("game", 5);
+    EXPECT_EQ(listener(&calls), "cleared");
+    EXPECT_EQ(calls, after_back) << "left alone once the drone's view is back";
+}
+
 TEST_F(FlightTest, FOutsideALiveLaunchIsRefused) {
     start_on_foot();
     world("mode frozen");

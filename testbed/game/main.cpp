@@ -48,6 +48,8 @@
 //   simtime                  the stand-in library's simulated time
 //   ryx_keys                 the key events the stand-in library received since last asked
 //   ryx_state                the GPS home and pilot position the stand-in library was given
+//   ryx_listener             the stand-in library's listener calls: count, then "none",
+//                            "cleared" or "at X Y Z q X Y Z W"
 //   screenshot FILE          save the picture of the next game pass as a BMP
 //   foreground               whether the foreground window is the game's
 //   focus other | focus back another program's window takes the focus; the game gets it back
@@ -437,6 +439,12 @@ bool run_command(const std::string& line) {
         char text[256] = "no library";
         if (auto state = reinterpret_cast<StateFn>(export_of("libryx.dll", "tb_ryx_state")))
             state(text, sizeof text);
+        answer("ok %s", text);
+    } else if (cmd == "ryx_listener") {
+        using ListenerFn = void (*)(char*, int);
+        char text[256] = "no listener";
+        if (auto get = reinterpret_cast<ListenerFn>(export_of("libryx.dll", "tb_ryx_listener")))
+            get(text, sizeof text);
         answer("ok %s", text);
     } else if (cmd == "ryx_keys") {
         using KeyLogFn = void (*)(char*, int);

@@ -857,7 +857,25 @@ RYX_EXPORT void ryx_set_view(ryx_view view) {
     tb_ryx_view = view;
 }
 
-RYX_EXPORT void ryx_audio_set_listener(const float*, const float*) {}
+// The listener the host placed last: "none" before any call, "cleared" after (null, null).
+char g_listener[128] = "none";
+int g_listener_calls = 0;
+
+RYX_EXPORT void ryx_audio_set_listener(const float* position, const float* rotation) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    ++g_listener_calls;
+    if (!position || !rotation)
+        std::snprintf(g_listener, sizeof g_listener, "cleared");
+    else
+        std::snprintf(g_listener, sizeof g_listener, "at %.2f %.2f %.2f q %.3f %.3f %.3f %.3f",
+                      position[0], position[1], position[2], rotation[0], rotation[1], rotation[2],
+                      rotation[3]);
+}
+
+RYX_EXPORT void tb_ryx_listener(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size), "%d %s", g_listener_calls, g_listener);
+}
 
 RYX_EXPORT void ryx_drone_set_pilot_position(ryx_drone* drone, const float* position) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
