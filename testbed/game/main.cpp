@@ -506,8 +506,9 @@ int main(int argc, char** argv) {
                  parse_hex(spec.substr(eq + 1)));
         }
     }
-    if (!world::open_window(device)) {
-        answer("err no window or device");
+    const std::string failed = world::open_window(device);
+    if (!failed.empty()) {
+        answer("err %s", failed.c_str());
         return 1;
     }
     load_plugins();

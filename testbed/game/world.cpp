@@ -291,9 +291,19 @@ int tb_release_video_memory() {
 }
 }
 
+namespace {
+
+std::string format_error(const char* what, unsigned long code) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s (0x%08lx)", what, code);
+    return text;
+}
+
+} // namespace
+
 namespace world {
 
-bool open_window(bool with_device) {
+std::string open_window(bool with_device) {
     tb_render_camera[108 / 4] = 0.5f;
     entities::init();
     WNDCLASSA wc{};
@@ -305,14 +315,14 @@ bool open_window(bool with_device) {
                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                              wc.hInstance, nullptr);
     if (!g_window)
-        return false;
+        return format_error("no window", GetLastError());
     // The game starts in front; on a busy machine the desktop may take a moment to agree.
     bring_to_front();
     if (!with_device)
-        return true;
+        return "";
     g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!g_d3d)
-        return false;
+        return "no Direct3D 9";
     g_present.Windowed = TRUE;
     g_present.SwapEffect = D3DSWAPEFFECT_DISCARD;
     g_present.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -321,9 +331,10 @@ bool open_window(bool with_device) {
     g_present.EnableAutoDepthStencil = TRUE;
     g_present.AutoDepthStencilFormat = D3DFMT_D24S8;
     g_present.hDeviceWindow = g_window;
-    return SUCCEEDED(g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present,
-                                         &tb_device));
+    const HRESULT hr =
+        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present, &tb_device);
+    return SUCCEEDED(hr) ? "" : format_error("no device", static_cast<unsigned long>(hr));
 }
 
 void close_window() {

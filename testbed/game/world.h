@@ -7,7 +7,8 @@
 
 namespace world {
 
-bool open_window(bool with_device);
+// Opens the game window and, with_device, its Direct3D 9 device; answers what failed, or "".
+std::string open_window(bool with_device);
 void close_window();
 void pump_messages();
 void bring_to_front();
