@@ -178,8 +178,11 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
     DWORD code = 0;
     WaitForSingleObject(game.process, 5000);
     GetExitCodeProcess(game.process, &code);
-    std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n",
-                 first.c_str(), code);
+    std::ifstream diagnostics(dir + "\\testbed-stderr.txt");
+    const std::string said((std::istreambuf_iterator<char>(diagnostics)),
+                           std::istreambuf_iterator<char>());
+    std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n%s",
+                 first.c_str(), code, said.c_str());
     return false;
 }
 

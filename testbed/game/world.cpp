@@ -311,11 +311,22 @@ std::string open_window(bool with_device) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "gta_sa_standin";
     RegisterClassA(&wc);
-    g_window = CreateWindowA(wc.lpszClassName, "GTA: San Andreas (stand-in)",
-                             WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    // The window and the device are tried a few times: on a heavily loaded machine Wine may
+    // not have the new desktop ready in time. Each failure is noted in the game's diagnostics.
+    constexpr int kAttempts = 3;
+    DWORD window_error = 0;
+    for (int i = 0; i < kAttempts && !g_window; ++i) {
+        g_window = CreateWindowA(wc.lpszClassName, "GTA: San Andreas (stand-in)",
+                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        if (!g_window) {
+            window_error = GetLastError();
+            std::fprintf(stderr, "window creation failed (0x%08lx)\n", window_error);
+            Sleep(500);
+        }
+    }
     if (!g_window)
-        return format_error("no window", GetLastError());
+        return format_error("no window", window_error);
     // The game starts in front; on a busy machine the desktop may take a moment to agree.
     bring_to_front();
     if (!with_device)
@@ -331,9 +342,16 @@ std::string open_window(bool with_device) {
     g_present.EnableAutoDepthStencil = TRUE;
     g_present.AutoDepthStencilFormat = D3DFMT_D24S8;
     g_present.hDeviceWindow = g_window;
-    const HRESULT hr =
-        g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
-                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present, &tb_device);
+    HRESULT hr = E_FAIL;
+    for (int i = 0; i < kAttempts && FAILED(hr); ++i) {
+        hr = g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present, &tb_device);
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "device creation failed (0x%08lx)\n",
+                         static_cast<unsigned long>(hr));
+            Sleep(500);
+        }
+    }
     return SUCCEEDED(hr) ? "" : format_error("no device", static_cast<unsigned long>(hr));
 }
 
