@@ -205,32 +205,22 @@ void end_ending() {
 // for, on the controller's clock.
 void detonated(const ryx_detonation& d) {
     kamikaze::explode(d);
-    kamikaze::Choice choice = kamikaze::ending_choice();
     const Tuning& t = tuning();
-    if (t.ending >= 0)
-        choice.style = t.ending;
-    if (t.dur >= 0)
-        choice.duration = t.dur;
-    if (t.then >= 0)
-        choice.then = t.then;
-    const int32_t then = choice.then == 1 ? 1 : choice.then == 2 ? 2 : 0;
-    g_ending = {true,
-                choice.style == 0,
-                choice.style == 1,
-                true,
-                then,
-                g_clock_ms + static_cast<int32_t>(choice.duration * 1000.0f),
-                g_view};
+    g_ending = kamikaze::make_ending(kamikaze::ending_choice(), t.ending, t.dur, t.then, g_clock_ms,
+                                     g_view);
     if (g_ending.no_signal) {
         audio::set_static(true);
         g_osd_no_signal = true;
         g_osd_visible = true;
     }
     ryxlog::write("kamikaze: ending (%s, %.1f s, then %s)",
-                  g_ending.no_signal ? "signal" : "cutscene", choice.duration,
-                  then == 1   ? "recall"
-                  : then == 2 ? "nothing"
-                              : "respawn");
+                  g_ending.no_signal ? "signal" : "cutscene",
+                  static_cast<double>(static_cast<uint32_t>(g_ending.deadline) -
+                                      static_cast<uint32_t>(g_clock_ms)) /
+                      1000.0,
+                  g_ending.then == 1   ? "recall"
+                  : g_ending.then == 2 ? "nothing"
+                                       : "respawn");
 }
 
 void respawn_drone() {
@@ -613,10 +603,10 @@ void tick() {
         const uint32_t real = now - g_clock_real;
         d = static_cast<int32_t>(real < kMaxClockStepMs ? real : kMaxClockStepMs);
     } else {
-        d = game - g_clock_game;
+        d = static_cast<int32_t>(static_cast<uint32_t>(game) - static_cast<uint32_t>(g_clock_game));
     }
     g_clock_real = now;
-    g_clock_ms += d;
+    g_clock_ms = static_cast<int32_t>(static_cast<uint32_t>(g_clock_ms) + static_cast<uint32_t>(d));
     g_clock_game = game;
 
     if (world_mode_ends_flight(g_launch_scene, mode)) {
@@ -661,7 +651,7 @@ void tick() {
         if (move_request) {
             if (g_launch_scene == kLive)
                 ryxlog::write("kamikaze: ending cut short: Move CJ here");
-        } else if (g_ending.has_deadline && g_clock_ms - g_ending.deadline >= 0) {
+        } else if (kamikaze::deadline_reached(g_ending, g_clock_ms)) {
             const int32_t then = g_ending.then;
             ryxlog::write("kamikaze: ending over, %s", then == 1   ? "recall"
                                                        : then == 2 ? "nothing"

@@ -26,6 +26,31 @@ struct Choice {
     int32_t then;   // 0 respawn, 1 recall, 2 nothing
 };
 
+// The ending for a choice with the test overrides applied (each unset at -1), starting at
+// `clock_ms` on the controller's clock from drone view `view`.
+inline Ending make_ending(Choice choice, int style, float duration, int then, int32_t clock_ms,
+                          int32_t view) {
+    if (style >= 0)
+        choice.style = style;
+    if (duration >= 0)
+        choice.duration = duration;
+    if (then >= 0)
+        choice.then = then;
+    const int32_t follows = choice.then == 1 ? 1 : choice.then == 2 ? 2 : 0;
+    // The clock wraps, and the deadline with it.
+    const uint32_t deadline =
+        static_cast<uint32_t>(clock_ms) + static_cast<uint32_t>(choice.duration * 1000.0f);
+    return {true, choice.style == 0, choice.style == 1,
+            true, follows,           static_cast<int32_t>(deadline),
+            view};
+}
+
+// Whether the ending's deadline has come at `clock_ms`, across the clock's wrap.
+inline bool deadline_reached(const Ending& e, int32_t clock_ms) {
+    return e.has_deadline && static_cast<int32_t>(static_cast<uint32_t>(clock_ms) -
+                                                  static_cast<uint32_t>(e.deadline)) >= 0;
+}
+
 void init();
 bool ready();
 void explode(const ryx_detonation& d);
