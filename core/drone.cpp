@@ -22,7 +22,8 @@ namespace {
 
 using vec::kDegreesPerRadian;
 
-enum Scene : int32_t { kLive = 0, kFrozenWorld = 1, kReplay = 2 };
+using Scene = sa::WorldMode;
+constexpr Scene kLive = Scene::Live, kFrozenWorld = Scene::FrozenWorld, kReplay = Scene::Replay;
 
 enum Sound : int { kSoundLaunch = 1, kSoundStop = 2, kSoundView = 3, kSoundRefused = 4 };
 
@@ -72,23 +73,29 @@ const char* scene_word(Scene s) {
 }
 
 Scene world_now() {
-    return static_cast<Scene>(sa::world_mode());
+    return sa::world_mode();
 }
 
 bool ending_active() {
     return g_ending.playing;
 }
 
-bool game_in_foreground() {
+// The window in front, read once per tick: whether it is the game's, and its keyboard layout.
+struct Front {
+    bool ours;
+    HKL layout;
+};
+
+Front front_window() {
     DWORD pid = 0;
-    GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-    return pid == GetCurrentProcessId();
+    const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+    return {pid == GetCurrentProcessId(), GetKeyboardLayout(thread)};
 }
 
 // The controller's key detector: keys read as up while another program has the focus.
-bool key_pressed(int vk) {
+bool key_pressed(const Front& front, int vk) {
     static keys::Edges edges;
-    const bool down = game_in_foreground() && (GetAsyncKeyState(vk) & 0x8000) != 0;
+    const bool down = front.ours && (GetAsyncKeyState(vk) & 0x8000) != 0;
     return keys::edge(edges, vk, down);
 }
 
@@ -108,18 +115,16 @@ constexpr KeyRow kKeys[18] = {
 
 // Hands key changes to the library. The first pass only records the states, so keys held
 // while the library loads are not reported as presses.
-void forward_keys() {
+void forward_keys(const Front& front) {
     static bool primed = false;
     static bool was_down[18];
-    const bool foreground = game_in_foreground();
-    HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
     const bool all_keys = !g_pilot_view || ryxapi::ryx.ryx_overlay_wants_input() != 0;
     for (int i = 0; i < 18; ++i) {
         const KeyRow& row = kKeys[i];
-        const int vk = row.scan
-                           ? static_cast<int>(MapVirtualKeyExW(row.scan, MAPVK_VSC_TO_VK, layout))
-                           : row.vk;
-        const bool down = vk != 0 && foreground && (all_keys || !row.flight) &&
+        const int vk =
+            row.scan ? static_cast<int>(MapVirtualKeyExW(row.scan, MAPVK_VSC_TO_VK, front.layout))
+                     : row.vk;
+        const bool down = vk != 0 && front.ours && (all_keys || !row.flight) &&
                           (GetAsyncKeyState(vk) & 0x8000) != 0;
         if (primed && down != was_down[i])
             ryxapi::ryx.ryx_input_key(row.library_key, down ? 1 : 0);
@@ -206,21 +211,17 @@ void end_ending() {
 void detonated(const ryx_detonation& d) {
     kamikaze::explode(d);
     const Tuning& t = tuning();
-    g_ending = kamikaze::make_ending(kamikaze::ending_choice(), t.ending, t.dur, t.then, g_clock_ms,
-                                     g_view);
+    const kamikaze::Choice choice =
+        kamikaze::with_overrides(kamikaze::ending_choice(), t.ending, t.dur, t.then);
+    g_ending = kamikaze::make_ending(choice, g_clock_ms, g_view);
     if (g_ending.no_signal) {
         audio::set_static(true);
         g_osd_no_signal = true;
         g_osd_visible = true;
     }
     ryxlog::write("kamikaze: ending (%s, %.1f s, then %s)",
-                  g_ending.no_signal ? "signal" : "cutscene",
-                  static_cast<double>(static_cast<uint32_t>(g_ending.deadline) -
-                                      static_cast<uint32_t>(g_clock_ms)) /
-                      1000.0,
-                  g_ending.then == 1   ? "recall"
-                  : g_ending.then == 2 ? "nothing"
-                                       : "respawn");
+                  g_ending.no_signal ? "signal" : "cutscene", choice.duration,
+                  kamikaze::then_word(g_ending.then));
 }
 
 void respawn_drone() {
@@ -578,17 +579,17 @@ void toggle() {
 
 void tick() {
     static int32_t reported_view = 0;
+    const Front front = front_window();
     if (!ryxapi::loaded()) {
-        if (key_pressed(VK_F8)) {
+        if (key_pressed(front, VK_F8)) {
             ryxlog::write("F8 pressed, loading libryx");
             ryxapi::load();
         }
         return;
     }
     kamikaze::init();
-    forward_keys();
-    if (!g_drone)
-        hold_cj_for_overlay();
+    forward_keys(front);
+    hold_cj_for_overlay();
     bool move_request = false;
     while (const int action = ryxapi::ryx.ryx_overlay_poll_action())
         move_request = move_request || action == 1;
@@ -624,8 +625,8 @@ void tick() {
         }
     }
 
-    const bool c = key_pressed('C'), r = key_pressed('R'), y = key_pressed('Y'),
-               f = key_pressed('F');
+    const bool c = key_pressed(front, 'C'), r = key_pressed(front, 'R'),
+               y = key_pressed(front, 'Y'), f = key_pressed(front, 'F');
     if (ryxapi::ryx.ryx_overlay_wants_input() == 0) {
         if (y)
             move_request = true;
@@ -640,11 +641,8 @@ void tick() {
             g_view = (g_view + 1) % 3;
             sfx::play(kSoundView);
         }
-        if (r && g_drone) {
-            if (ending_active())
-                ryxlog::write("kamikaze: ending cut short: respawn");
-            respawn_drone();
-        }
+        if (r)
+            respawn();
     }
 
     if (ending_active()) {
@@ -652,11 +650,8 @@ void tick() {
             if (g_launch_scene == kLive)
                 ryxlog::write("kamikaze: ending cut short: Move CJ here");
         } else if (kamikaze::deadline_reached(g_ending, g_clock_ms)) {
-            const int32_t then = g_ending.then;
-            ryxlog::write("kamikaze: ending over, %s", then == 1   ? "recall"
-                                                       : then == 2 ? "nothing"
-                                                                   : "respawn");
-            if (then == 1) {
+            ryxlog::write("kamikaze: ending over, %s", kamikaze::then_word(g_ending.then));
+            if (g_ending.then == 1) {
                 stop(true);
                 return;
             }

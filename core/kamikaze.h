@@ -26,16 +26,20 @@ struct Choice {
     int32_t then;   // 0 respawn, 1 recall, 2 nothing
 };
 
-// The ending for a choice with the test overrides applied (each unset at -1), starting at
-// `clock_ms` on the controller's clock from drone view `view`.
-inline Ending make_ending(Choice choice, int style, float duration, int then, int32_t clock_ms,
-                          int32_t view) {
+// The choice with the test overrides applied; each is unset at -1.
+inline Choice with_overrides(Choice choice, int style, float duration, int then) {
     if (style >= 0)
         choice.style = style;
     if (duration >= 0)
         choice.duration = duration;
     if (then >= 0)
         choice.then = then;
+    return choice;
+}
+
+// The ending for a choice, starting at `clock_ms` on the controller's clock from drone view
+// `view`.
+inline Ending make_ending(const Choice& choice, int32_t clock_ms, int32_t view) {
     const int32_t follows = choice.then == 1 ? 1 : choice.then == 2 ? 2 : 0;
     // The clock wraps, and the deadline with it.
     const uint32_t deadline =
@@ -43,6 +47,11 @@ inline Ending make_ending(Choice choice, int style, float duration, int then, in
     return {true, choice.style == 0, choice.style == 1,
             true, follows,           static_cast<int32_t>(deadline),
             view};
+}
+
+// What follows an ending, as the log names it.
+inline const char* then_word(int32_t then) {
+    return then == 1 ? "recall" : then == 2 ? "nothing" : "respawn";
 }
 
 // Whether the ending's deadline has come at `clock_ms`, across the clock's wrap.

@@ -23,6 +23,11 @@ struct Hit {
     uint8_t surface;
 };
 
+// Pedestrians, vehicles and objects have pool handles and move; other entities do not.
+bool pooled(int type) {
+    return type == sa::kTypePed || type == sa::kTypeVehicle || type == sa::kTypeObject;
+}
+
 // The one test behind all three functions.
 bool cast(const float* from, const float* dir, float max_distance, Hit& out) {
     const vec::V3 start = vec::make(from);
@@ -42,11 +47,8 @@ bool cast(const float* from, const float* dir, float max_distance, Hit& out) {
     out.entity = entity;
     out.type = entity ? sa::entity_type(entity) : -1;
     out.id = 0;
-    if (entity) {
-        const bool pooled =
-            out.type == sa::kTypePed || out.type == sa::kTypeVehicle || out.type == sa::kTypeObject;
-        out.id = object_id(out.type, pooled ? sa::pool_handle(entity, out.type) : 0);
-    }
+    if (entity)
+        out.id = object_id(out.type, pooled(out.type) ? sa::pool_handle(entity, out.type) : 0);
     out.surface = colpoint[sa::kColPointSurface];
     return true;
 }
@@ -115,9 +117,7 @@ int raycast_ex(void*, const float* from, const float* dir, float max_distance,
     if (!cast(from, dir, max_distance, h))
         return 0;
     fill(h, hit);
-    const bool movable =
-        h.type == sa::kTypePed || h.type == sa::kTypeVehicle || h.type == sa::kTypeObject;
-    if (ryx::has_pose(*hit) && h.entity && h.id != 0 && movable) {
+    if (ryx::has_pose(*hit) && h.entity && pooled(h.type)) {
         if (const float* m = sa::matrix(h.entity)) {
             const vec::V3 f = vec::normalized(vec::make(m + 4));
             const vec::V3 r = vec::normalized(vec::cross(f, vec::make(m + 8)));

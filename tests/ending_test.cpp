@@ -27,8 +27,8 @@ TEST(Ending, OverridesReplaceTheChoiceOnlyWhereSet) {
         {0, 10.0f, 0, true, false, 0, 11000},
     };
     for (const auto& c : cases) {
-        const kamikaze::Ending e =
-            kamikaze::make_ending(standard, c.style, c.duration, c.then, 1000, 2);
+        const kamikaze::Ending e = kamikaze::make_ending(
+            kamikaze::with_overrides(standard, c.style, c.duration, c.then), 1000, 2);
         EXPECT_TRUE(e.playing);
         EXPECT_TRUE(e.has_deadline);
         EXPECT_EQ(e.no_signal, c.no_signal) << c.style;
@@ -41,7 +41,7 @@ TEST(Ending, OverridesReplaceTheChoiceOnlyWhereSet) {
 
 TEST(Ending, TheDeadlineComesAcrossTheClocksWrap) {
     const int32_t start = INT_MAX - 1000;
-    const kamikaze::Ending e = kamikaze::make_ending({0, 3.0f, 0}, -1, -1.0f, -1, start, 0);
+    const kamikaze::Ending e = kamikaze::make_ending({0, 3.0f, 0}, start, 0);
     EXPECT_EQ(e.deadline, INT_MIN + 1999);
     EXPECT_FALSE(kamikaze::deadline_reached(e, start));
     EXPECT_FALSE(kamikaze::deadline_reached(e, INT_MAX));
