@@ -295,6 +295,17 @@ void* export_of(const char* module, const char* name) {
     return m ? reinterpret_cast<void*>(GetProcAddress(m, name)) : nullptr;
 }
 
+// A text that the stand-in library writes through one of its testbed exports, or `fallback`
+// without that library.
+std::string library_text(const char* name, const char* fallback) {
+    using TextFn = void (*)(char*, int);
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s", fallback);
+    if (auto fn = reinterpret_cast<TextFn>(export_of("libryx.dll", name)))
+        fn(text, sizeof text);
+    return text;
+}
+
 typedef void(__cdecl* LogSink)(void*, int, const char*);
 typedef void(__cdecl* IntFn)(int);
 
@@ -435,23 +446,12 @@ bool run_command(const std::string& line) {
         GetWindowThreadProcessId(w, &pid);
         answer("ok %d %p", pid == GetCurrentProcessId(), static_cast<void*>(w));
     } else if (cmd == "ryx_state") {
-        using StateFn = void (*)(char*, int);
-        char text[256] = "no library";
-        if (auto state = reinterpret_cast<StateFn>(export_of("libryx.dll", "tb_ryx_state")))
-            state(text, sizeof text);
-        answer("ok %s", text);
+        answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
     } else if (cmd == "ryx_listener") {
-        using ListenerFn = void (*)(char*, int);
-        char text[256] = "no listener";
-        if (auto get = reinterpret_cast<ListenerFn>(export_of("libryx.dll", "tb_ryx_listener")))
-            get(text, sizeof text);
-        answer("ok %s", text);
+        answer("ok %s", library_text("tb_ryx_listener", "no listener").c_str());
     } else if (cmd == "ryx_keys") {
-        using KeyLogFn = void (*)(char*, int);
-        char text[1024] = "";
-        if (auto log = reinterpret_cast<KeyLogFn>(export_of("libryx.dll", "tb_ryx_key_log")))
-            log(text, sizeof text);
-        answer("ok%s%s", *text ? " " : "", text);
+        const std::string keys = library_text("tb_ryx_key_log", "");
+        answer("ok%s%s", keys.empty() ? "" : " ", keys.c_str());
     } else if (cmd == "simtime") {
         const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
         answer("ok %.9f", t ? *t : -1.0);
