@@ -24,9 +24,9 @@ setup=$'ground 9\ncj 0 0 10 0\ngame 60\ncount_allocations Tarnfly.core.live.dll\
 run vanilla "$setup" "game 600" "pass_times"
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll "$game"/
 run idle "$setup" "game 600" "pass_times"
-flight=$'key 0x76 down\ngame 1\nkey 0x76 up\ngame 30\npass_times'
+# One press of a key, then half a second of game.
+press() { printf 'key %s down\ngame 1\nkey %s up\ngame 30\npass_times' "$1" "$1"; }
+flight=$(press 0x76)
 run first-person "$setup" "$flight" "game 600" "pass_times"
-run chase "$setup" "$flight" $'key 0x43 down\ngame 1\nkey 0x43 up\ngame 30\npass_times' \
-    "game 600" "pass_times"
-run pilot-view "$setup" "$flight" $'key 0x46 down\ngame 1\nkey 0x46 up\ngame 30\npass_times' \
-    "game 600" "pass_times"
+run chase "$setup" "$flight" "$(press 0x43)" "game 600" "pass_times"
+run pilot-view "$setup" "$flight" "$(press 0x46)" "game 600" "pass_times"
