@@ -1,5 +1,7 @@
 #include "entities.h"
 
+#include "game_vars.h"
+
 #include <windows.h>
 
 #include <cmath>
@@ -14,18 +16,9 @@
 #pragma GCC diagnostic ignored "-Wattributes" // thiscall on free functions
 #define THISCALL __attribute__((thiscall))
 
+using namespace game_vars;
+
 namespace {
-
-template <class T> T& var(uint32_t address) {
-    return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-}
-
-// Game variables by address.
-constexpr uint32_t kDrawFov = 0x8D5038, kReplay = 0xA43088, kCodePause = 0xB7CB49,
-                   kTimeScale = 0xB7CB64, kGameTime = 0xB7CB84, kIgnore = 0xB7CD68,
-                   kCamRight = 0xB6F99C, kCamForward = 0xB6F9AC, kCamUp = 0xB6F9BC,
-                   kCamPos = 0xB6F9CC;
-constexpr float kDeg = 57.29578f;
 
 struct Matrix {
     float right[3], pad0;
@@ -71,7 +64,6 @@ struct Pool {
     int32_t count;
     int32_t stride; // the stand-in's own: bytes per slot
 };
-constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
 constexpr int kPedSlots = 140, kPedStride = 1988, kVehicleSlots = 110, kVehicleStride = 2584;
 static_assert(kPedStride >= static_cast<int>(sizeof(Entity)));
 static_assert(kVehicleStride >= static_cast<int>(sizeof(Entity)));
@@ -132,16 +124,31 @@ struct Override {
     Entity* entity;
 } g_override;
 
+// The level right and forward rows of a heading in radians (0 north, positive west).
+void heading_rows(float h, float* right, float* forward) {
+    right[0] = std::cos(h);
+    right[1] = std::sin(h);
+    right[2] = 0;
+    forward[0] = -std::sin(h);
+    forward[1] = std::cos(h);
+    forward[2] = 0;
+}
+
 void set_heading_of(Entity* e, float h) {
     Matrix& m = *e->matrix;
-    m.right[0] = std::cos(h);
-    m.right[1] = std::sin(h);
-    m.right[2] = 0;
-    m.forward[0] = -std::sin(h);
-    m.forward[1] = std::cos(h);
-    m.forward[2] = 0;
+    heading_rows(h, m.right, m.forward);
     m.up[0] = m.up[1] = 0;
     m.up[2] = 1;
+}
+
+// Places the game camera. Its first row points left, so it is given as such.
+void set_camera(const float* left, const float* forward, const float* up, const float* pos) {
+    for (int i = 0; i < 3; ++i) {
+        var<float>(kCamRight + 4 * i) = left[i];
+        var<float>(kCamForward + 4 * i) = forward[i];
+        var<float>(kCamUp + 4 * i) = up[i];
+        var<float>(kCamPos + 4 * i) = pos[i];
+    }
 }
 
 void THISCALL entity_teleport(Entity* e, float x, float y, float z, bool) {
@@ -243,8 +250,6 @@ int mode_of(const char* w) {
 
 extern "C" {
 
-extern float tb_render_camera[32];
-
 void* tb_find_player_ped(int) {
     if (!g_cj)
         return nullptr;
@@ -257,7 +262,7 @@ void* tb_get_pad(int) {
     return g_pad;
 }
 void THISCALL tb_frontend_sound(void* engine, int id, float, float) {
-    if (engine == g_audio_engine || engine == reinterpret_cast<void*>(0xB6BC90))
+    if (engine == g_audio_engine || engine == reinterpret_cast<void*>(kAudioEngine))
         g_sounds.push_back(id);
 }
 void tb_load_scene_at(const float*) {
@@ -371,19 +376,19 @@ void tb_camera_follow() {
     if (!target || !target->matrix)
         return;
     const Matrix& m = *target->matrix;
+    float left[3], pos[3];
     for (int i = 0; i < 3; ++i) {
-        var<float>(kCamRight + 4 * i) = -m.right[i]; // the game's first row points left
-        var<float>(kCamForward + 4 * i) = m.forward[i];
-        var<float>(kCamUp + 4 * i) = m.up[i];
-        var<float>(kCamPos + 4 * i) = m.pos[i] - 4.0f * m.forward[i] + (i == 2 ? 1.5f : 0.0f);
+        left[i] = -m.right[i];
+        pos[i] = m.pos[i] - 4.0f * m.forward[i] + (i == 2 ? 1.5f : 0.0f);
     }
+    set_camera(left, m.forward, m.up, pos);
 }
 
 // Called by the stand-in of 0x6FF410: the draw field of view and the render camera's view
 // window follow it.
 void tb_apply_fov(float fov) {
     var<float>(kDrawFov) = fov;
-    tb_render_camera[108 / 4] = std::tan(0.5f * fov / kDeg) * g_view_window_factor;
+    tb_render_camera[kViewWindow] = std::tan(0.5f * fov / kDeg) * g_view_window_factor;
 }
 
 void tb_advance_game_time() {
@@ -403,12 +408,10 @@ void init() {
     g_vtable[14] = reinterpret_cast<void*>(&entity_teleport);
     g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
     g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
-    for (int i = 0; i < 3; ++i) {
-        var<float>(kCamRight + 4 * i) = i == 0 ? -1.0f : 0.0f;
-        var<float>(kCamForward + 4 * i) = i == 1 ? 1.0f : 0.0f;
-        var<float>(kCamUp + 4 * i) = i == 2 ? 1.0f : 0.0f;
-    }
-    var<float>(kCamPos + 8) = 2.5f;
+    // Looking north from 2.5 m above the origin.
+    const float left[3] = {-1, 0, 0}, forward[3] = {0, 1, 0}, up[3] = {0, 0, 1},
+                pos[3] = {0, 0, 2.5f};
+    set_camera(left, forward, up, pos);
 }
 
 float ground_z() {
@@ -443,7 +446,7 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         char t[32];
         std::snprintf(t, sizeof t, "ok %p", static_cast<void*>(e));
         answer = t;
-    } else if (verb == "cj") { // x y z heading | none | nomatrix | health H
+    } else if (verb == "cj") { // x y z heading | none | health H
         if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
             g_cj = nullptr;
         } else if (std::strcmp(word, "health") == 0) {
@@ -488,15 +491,10 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "camera") { // x y z heading: the game camera, which stops following CJ
         std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
         g_camera_follows = false;
-        const float h = a[3] / kDeg;
-        const float right[3] = {std::cos(h), std::sin(h), 0},
-                    fwd[3] = {-std::sin(h), std::cos(h), 0};
-        for (int i = 0; i < 3; ++i) {
-            var<float>(kCamRight + 4 * i) = -right[i];
-            var<float>(kCamForward + 4 * i) = fwd[i];
-            var<float>(kCamUp + 4 * i) = i == 2 ? 1.0f : 0.0f;
-            var<float>(kCamPos + 4 * i) = a[i];
-        }
+        float right[3], forward[3];
+        heading_rows(a[3] / kDeg, right, forward);
+        const float left[3] = {-right[0], -right[1], -right[2]}, up[3] = {0, 0, 1};
+        set_camera(left, forward, up, a);
     } else if (verb == "colpoint") { // x y z nx ny nz N: the next N line-of-sight tests hit here
         std::sscanf(rest, "%f %f %f %f %f %f %d", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5],
                     &g_override.remaining);

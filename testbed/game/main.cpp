@@ -51,7 +51,6 @@
 //   ryx_listener             the stand-in library's listener calls: count, then "none",
 //                            "cleared" or "at X Y Z q X Y Z W"
 //   screenshot FILE          save the picture of the next game pass as a BMP
-//   foreground               whether the foreground window is the game's
 //   focus other | focus back another program's window takes the focus; the game gets it back
 //   quit
 //
@@ -440,11 +439,6 @@ bool run_command(const std::string& line) {
             take_focus_back();
             answer("ok");
         }
-    } else if (cmd == "foreground") {
-        DWORD pid = 0;
-        HWND w = GetForegroundWindow();
-        GetWindowThreadProcessId(w, &pid);
-        answer("ok %d %p", pid == GetCurrentProcessId(), static_cast<void*>(w));
     } else if (cmd == "ryx_state") {
         answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
     } else if (cmd == "ryx_listener") {

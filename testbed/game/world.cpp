@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "entities.h"
+#include "game_vars.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -13,13 +14,15 @@
 
 #pragma GCC diagnostic ignored "-Wattributes" // thiscall on a free function
 
+using namespace game_vars;
+
 namespace {
 
 HWND g_window = nullptr;
 IDirect3D9* g_d3d = nullptr;
 D3DPRESENT_PARAMETERS g_present{};
-std::vector<std::string> g_trace;
-std::string g_last_trace;
+std::vector<std::string> g_trace;      // the events of the pass under way
+std::vector<std::string> g_last_trace; // those of the last pass that ended
 std::string g_last_los;
 std::vector<std::string> g_help;
 std::string g_screenshot_path; // taken at the next end of a game-loop pass
@@ -47,10 +50,10 @@ void begin_pass() {
     g_trace.clear();
 }
 
+// Events between the end of this pass and the beginning of the next belong to neither.
 void end_pass() {
-    g_last_trace.clear();
-    for (const std::string& e : g_trace)
-        g_last_trace += (g_last_trace.empty() ? "" : ",") + e;
+    g_last_trace.swap(g_trace);
+    g_trace.clear();
 }
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -66,16 +69,12 @@ struct Vertex {
     D3DCOLOR color;
 };
 
-template <class T> T& var(uint32_t address) {
-    return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-}
-
 // View and projection from the game camera's matrix rows and the draw field of view.
 void set_camera_transforms() {
-    const float* r0 = &var<float>(0xB6F99C);
-    const float* f = &var<float>(0xB6F9AC);
-    const float* u = &var<float>(0xB6F9BC);
-    const float* e = &var<float>(0xB6F9CC);
+    const float* r0 = &var<float>(kCamRight);
+    const float* f = &var<float>(kCamForward);
+    const float* u = &var<float>(kCamUp);
+    const float* e = &var<float>(kCamPos);
     const float r[3] = {-r0[0], -r0[1], -r0[2]}; // the first row points left
     D3DMATRIX view = {};
     for (int i = 0; i < 3; ++i) {
@@ -87,7 +86,7 @@ void set_camera_transforms() {
     view.m[3][1] = -(u[0] * e[0] + u[1] * e[1] + u[2] * e[2]);
     view.m[3][2] = -(f[0] * e[0] + f[1] * e[1] + f[2] * e[2]);
     view.m[3][3] = 1.0f;
-    const float fov = var<float>(0x8D5038) / 57.29578f;
+    const float fov = var<float>(kDrawFov) / kDeg;
     const float aspect = static_cast<float>(g_present.BackBufferWidth) /
                          static_cast<float>(g_present.BackBufferHeight);
     const float zn = 0.05f, zf = 2000.0f;
@@ -131,19 +130,16 @@ void draw_box(const float* lo, const float* hi, unsigned rgb) {
     tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 12, v, sizeof(Vertex));
 }
 
-void draw_world() {
-    set_camera_transforms();
-    tb_device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    tb_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    tb_device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    tb_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    // The ground as a checkerboard of 20 m squares around the camera.
-    const float gz = entities::ground_z();
-    const float* e = &var<float>(0xB6F9CC);
-    const int cx = static_cast<int>(std::floor(e[0] / 20.0f)),
-              cy = static_cast<int>(std::floor(e[1] / 20.0f));
-    for (int i = -10; i <= 10; ++i)
-        for (int j = -10; j <= 10; ++j) {
+// The ground as a checkerboard of 20 m squares around the camera's square (cx, cy), two
+// triangles a square, drawn in one call.
+constexpr int kGroundReach = 10; // squares each way
+constexpr int kGroundSquares = (2 * kGroundReach + 1) * (2 * kGroundReach + 1);
+Vertex g_ground[kGroundSquares * 6];
+
+const Vertex* ground_around(int cx, int cy, float gz) {
+    Vertex* v = g_ground;
+    for (int i = -kGroundReach; i <= kGroundReach; ++i)
+        for (int j = -kGroundReach; j <= kGroundReach; ++j) {
             const float x0 = static_cast<float>(cx + i) * 20.0f;
             const float y0 = static_cast<float>(cy + j) * 20.0f;
             const D3DCOLOR c =
@@ -151,8 +147,23 @@ void draw_world() {
             const Vertex q[6] = {{x0, y0, gz, c},           {x0 + 20, y0, gz, c},
                                  {x0 + 20, y0 + 20, gz, c}, {x0, y0, gz, c},
                                  {x0 + 20, y0 + 20, gz, c}, {x0, y0 + 20, gz, c}};
-            tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(Vertex));
+            for (const Vertex& corner : q)
+                *v++ = corner;
         }
+    return g_ground;
+}
+
+void draw_world() {
+    set_camera_transforms();
+    tb_device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    tb_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    tb_device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    tb_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const float* e = &var<float>(kCamPos);
+    const int cx = static_cast<int>(std::floor(e[0] / 20.0f)),
+              cy = static_cast<int>(std::floor(e[1] / 20.0f));
+    const Vertex* ground = ground_around(cx, cy, entities::ground_z());
+    tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kGroundSquares * 2, ground, sizeof(Vertex));
     entities::for_each_box(&draw_box);
 }
 
@@ -299,34 +310,44 @@ std::string format_error(const char* what, unsigned long code) {
     return text;
 }
 
+// Calls attempt(error) up to three times until it answers true: on a heavily loaded machine
+// Wine may not have the new desktop ready in time. Each failure is noted in the game's
+// diagnostics with the error code attempt gave, and followed by half a second's wait.
+template <class Attempt>
+bool with_retries(const char* what, unsigned long& error, Attempt attempt) {
+    constexpr int kAttempts = 3;
+    for (int i = 0; i < kAttempts; ++i) {
+        if (attempt(error))
+            return true;
+        std::fprintf(stderr, "%s creation failed (0x%08lx)\n", what, error);
+        Sleep(500);
+    }
+    return false;
+}
+
 } // namespace
 
 namespace world {
 
 std::string open_window(bool with_device) {
-    tb_render_camera[108 / 4] = 0.5f;
+    tb_render_camera[kViewWindow] = 0.5f;
     entities::init();
     WNDCLASSA wc{};
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "gta_sa_standin";
     RegisterClassA(&wc);
-    // The window and the device are tried a few times: on a heavily loaded machine Wine may
-    // not have the new desktop ready in time. Each failure is noted in the game's diagnostics.
-    constexpr int kAttempts = 3;
-    DWORD window_error = 0;
-    for (int i = 0; i < kAttempts && !g_window; ++i) {
+    unsigned long error = 0;
+    const bool window = with_retries("window", error, [&](unsigned long& e) {
         g_window = CreateWindowA(wc.lpszClassName, "GTA: San Andreas (stand-in)",
                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                                  wc.hInstance, nullptr);
-        if (!g_window) {
-            window_error = GetLastError();
-            std::fprintf(stderr, "window creation failed (0x%08lx)\n", window_error);
-            Sleep(500);
-        }
-    }
-    if (!g_window)
-        return format_error("no window", window_error);
+        if (!g_window)
+            e = GetLastError();
+        return g_window != nullptr;
+    });
+    if (!window)
+        return format_error("no window", error);
     // The game starts in front; on a busy machine the desktop may take a moment to agree.
     bring_to_front();
     if (!with_device)
@@ -342,17 +363,14 @@ std::string open_window(bool with_device) {
     g_present.EnableAutoDepthStencil = TRUE;
     g_present.AutoDepthStencilFormat = D3DFMT_D24S8;
     g_present.hDeviceWindow = g_window;
-    HRESULT hr = E_FAIL;
-    for (int i = 0; i < kAttempts && FAILED(hr); ++i) {
-        hr = g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present, &tb_device);
-        if (FAILED(hr)) {
-            std::fprintf(stderr, "device creation failed (0x%08lx)\n",
-                         static_cast<unsigned long>(hr));
-            Sleep(500);
-        }
-    }
-    return SUCCEEDED(hr) ? "" : format_error("no device", static_cast<unsigned long>(hr));
+    const bool device = with_retries("device", error, [](unsigned long& e) {
+        const HRESULT hr =
+            g_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &g_present, &tb_device);
+        e = static_cast<unsigned long>(hr);
+        return SUCCEEDED(hr);
+    });
+    return device ? "" : format_error("no device", error);
 }
 
 void close_window() {
@@ -388,7 +406,10 @@ bool reset_device() {
 }
 
 std::string last_trace() {
-    return g_last_trace;
+    std::string text;
+    for (const std::string& e : g_last_trace)
+        text += (text.empty() ? "" : ",") + e;
+    return text;
 }
 
 std::string counts() {

@@ -79,7 +79,6 @@ std::string g_action_label;
 int g_action_pending = 0;
 float g_home[3];
 float g_last_pilot[3];
-[[maybe_unused]] ryx_view g_view = 0;
 [[maybe_unused]] ryx_pilot_config g_pilot = {sizeof(ryx_pilot_config), 3, 20.0f, 10.0f};
 ryx_wind g_wind;
 std::vector<ryx_wind_source> g_sources;
@@ -383,24 +382,21 @@ void attitude(ryx_drone* d) {
 // Casts through the host's callback; false without one or on a miss.
 bool cast(const float* from, const float* dir, float range, float* distance, float* normal,
           uint32_t* object) {
+    // Either kind of record gives the distance, the normal and the object hit.
+    auto take = [&](const auto& h) {
+        *distance = h.distance;
+        std::memcpy(normal, h.normal, 12);
+        *object = h.object;
+        return true;
+    };
     if (g_raycast_ex) {
         ryx_raycast_hit_ex h{};
         h.size = sizeof h;
-        if (!g_raycast_ex(nullptr, from, dir, range, &h))
-            return false;
-        *distance = h.distance;
-        std::memcpy(normal, h.normal, 12);
-        *object = h.object;
-        return true;
+        return g_raycast_ex(nullptr, from, dir, range, &h) && take(h);
     }
     if (g_raycast) {
         ryx_raycast_hit h{};
-        if (!g_raycast(nullptr, from, dir, range, &h))
-            return false;
-        *distance = h.distance;
-        std::memcpy(normal, h.normal, 12);
-        *object = h.object;
-        return true;
+        return g_raycast(nullptr, from, dir, range, &h) && take(h);
     }
     return false;
 }
@@ -552,13 +548,18 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     std::memcpy(f.attitude, drone->rotation, sizeof f.attitude);
     std::memcpy(f.velocity, drone->velocity, sizeof f.velocity);
     f.altitude = drone->position[2];
+    // The three cameras share the drone's axes.
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    float axes[3][3];
+    rotate(drone->rotation, forward, axes[0]);
+    rotate(drone->rotation, up, axes[1]);
+    rotate(drone->rotation, right, axes[2]);
     const float back[3] = {0, -3, 1};
     for (int c = 0; c < 3; ++c) {
         ryx_camera& cam = f.cameras[c];
-        rotate(drone->rotation, forward, cam.forward);
-        rotate(drone->rotation, up, cam.up);
-        rotate(drone->rotation, right, cam.right);
+        std::memcpy(cam.forward, axes[0], sizeof cam.forward);
+        std::memcpy(cam.up, axes[1], sizeof cam.up);
+        std::memcpy(cam.right, axes[2], sizeof cam.right);
         std::memcpy(cam.position, drone->position, sizeof cam.position);
         cam.position[2] += kCentre;
         cam.fov = g_camera_fov;
@@ -853,7 +854,6 @@ int32_t tb_ryx_view = 0;
 
 RYX_EXPORT void ryx_set_view(ryx_view view) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_view = view;
     tb_ryx_view = view;
 }
 
