@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace harness;
 
 namespace {
@@ -20,9 +18,6 @@ class BindingTest : public GameTest {
         press(VK_F8);
     }
     std::string old_dir() const { return dir + "\\ryx-data"; }
-    void write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
     bool exists(const std::string& path) {
         return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
@@ -102,11 +97,11 @@ TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
     CreateDirectoryA(old_dir().c_str(), nullptr);
     CreateDirectoryA((old_dir() + "\\profiles").c_str(), nullptr);
     CreateDirectoryA((old_dir() + "\\shots").c_str(), nullptr);
-    write(old_dir() + "\\settings.ini", "rates=fast");
-    write(old_dir() + "\\profiles\\race.txt", "race");
-    write(old_dir() + "\\locked.dat", "locked");
+    write_file(old_dir() + "\\settings.ini", "rates=fast");
+    write_file(old_dir() + "\\profiles\\race.txt", "race");
+    write_file(old_dir() + "\\locked.dat", "locked");
     for (const char* kept : {"autotest.txt", "shot.txt", "tarnfly.ini", "shots\\0001.bmp"})
-        write(old_dir() + "\\" + kept, kept);
+        write_file(old_dir() + "\\" + kept, kept);
     HANDLE locked = CreateFileA((old_dir() + "\\locked.dat").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
@@ -131,8 +126,8 @@ TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
 
     // The next start finds the shared folder and moves nothing, even what changed since.
     stop(game);
-    write(old_dir() + "\\settings.ini", "rates=slow");
-    write(old_dir() + "\\new.ini", "new");
+    write_file(old_dir() + "\\settings.ini", "rates=slow");
+    write_file(old_dir() + "\\new.ini", "new");
     load_by_f8();
     m = messages();
     EXPECT_EQ(count_messages(m, "moved settings"), 0);
@@ -202,7 +197,7 @@ class WarheadCoreTest : public BindingTest {
   protected:
     void SetUp() override {
         BindingTest::SetUp();
-        install("other-flavour\\Tarnfly.core.dll", dir, "Tarnfly.core.dll");
+        install_other_flavour_core();
     }
 };
 

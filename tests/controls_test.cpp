@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 using namespace harness;
 
@@ -19,19 +18,14 @@ class ControlsTest : public GameTest {
         install_library("plain");
     }
     void load_library() { press(VK_F8); }
-    std::string keys_sent() { return command(game, "ryx_keys").substr(2); }
-    float lock() {
-        const std::string s = command(game, "state");
-        return std::stof(s.substr(s.find(" lock ") + 6));
-    }
+    std::string keys_sent() { return ok_answer(game, "ryx_keys"); }
+    float lock() { return state_float("lock"); }
     void overlay(bool open) {
         world(format("call libryx.dll tb_ryx_set_overlay_open %d", open ? 1 : 0));
     }
     void climb(int passes) {
         world("pace 10");
-        key('W', true);
-        frames("game", passes);
-        key('W', false);
+        hold('W', passes);
         world("pace 0");
     }
 };
@@ -44,11 +38,11 @@ TEST_F(ControlsTest, KeysAreForwardedOnChangeAndAKeyHeldWhileLoadingIsNoPress) {
     EXPECT_EQ(keys_sent(), "") << "the first pass only records what is held";
     key('W', false);
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:0");
+    EXPECT_EQ(keys_sent(), "87:0");
     press('W');
     press(VK_UP);
     press(VK_SPACE);
-    EXPECT_EQ(keys_sent(), " 87:1 87:0 258:1 258:0 32:1 32:0")
+    EXPECT_EQ(keys_sent(), "87:1 87:0 258:1 258:0 32:1 32:0")
         << "W by its position, the arrows and Space, also without a flight";
 }
 
@@ -59,15 +53,15 @@ TEST_F(ControlsTest, ThePilotViewHoldsFlightKeysUpUnlessTheOverlayWantsThem) {
     keys_sent();
     key('W', true);
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:1");
+    EXPECT_EQ(keys_sent(), "87:1");
     press('F');
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:0") << "in the pilot view a held flight key reads as up";
+    EXPECT_EQ(keys_sent(), "87:0") << "in the pilot view a held flight key reads as up";
     press(VK_SPACE);
-    EXPECT_EQ(keys_sent(), " 32:1 32:0") << "Space is always forwarded";
+    EXPECT_EQ(keys_sent(), "32:1 32:0") << "Space is always forwarded";
     overlay(true);
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:1") << "the overlay takes every key";
+    EXPECT_EQ(keys_sent(), "87:1") << "the overlay takes every key";
     key('W', false);
 }
 
@@ -102,10 +96,7 @@ TEST_F(ControlsTest, TheOverlayHoldsCJWithoutAFlight) {
 }
 
 TEST_F(ControlsTest, MoveCJHereBringsHisCarAlong) {
-    launch();
-    world("ground 9");
-    world("car 0 0 10 0");
-    frames("game", 2);
+    start_in_car(0);
     load_library();
     launch_drone();
     climb(60);
@@ -142,8 +133,7 @@ TEST_F(ControlsTest, TheViewWindowScaleIsLearnedOnce) {
     EXPECT_EQ(count_messages(m, "camera: view window 0.9333 for SetFOV 106.26: scale 0.7000 (was "
                                 "0.7500)"),
               1);
-    const std::string s = command(game, "state");
-    EXPECT_EQ(s.substr(s.find(" fov ") + 5, 7), "110.016") << "2 atan(1 / 0.7)";
+    EXPECT_EQ(state_field("fov"), "110.016") << "2 atan(1 / 0.7)";
 }
 
 } // namespace
@@ -198,10 +188,10 @@ TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
     key('W', true);
     key(VK_SPACE, true);
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:1 32:1");
+    EXPECT_EQ(keys_sent(), "87:1 32:1");
     ASSERT_EQ(command(game, "focus other"), "ok");
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:0 32:0") << "released while another program has the focus";
+    EXPECT_EQ(keys_sent(), "87:0 32:0") << "released while another program has the focus";
     frames("game", 3);
     EXPECT_EQ(keys_sent(), "");
     ASSERT_EQ(command(game, "focus back"), "ok");
@@ -213,7 +203,7 @@ TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
     keys_sent();
     key('W', true);
     frames("game", 1);
-    EXPECT_EQ(keys_sent(), " 87:1");
+    EXPECT_EQ(keys_sent(), "87:1");
     key('W', false);
 }
 
@@ -234,10 +224,8 @@ TEST_F(ControlsTest, SmallScaleChangesAreIgnoredAndOnlyTenChangesAreLogged) {
     }
     EXPECT_EQ(count_messages(messages(), "camera: view window "), 10)
         << "the first ten changes only";
-    const std::string s = command(game, "state");
     // The last factor, 0.88, has been learned all the same: 2 atan(1 / 0.88).
-    EXPECT_NEAR(std::stof(s.substr(s.find(" fov ") + 5)),
-                2.0f * std::atan(1.0f / 0.88f) * 57.29578f, 0.01f);
+    EXPECT_NEAR(state_float("fov"), 2.0f * std::atan(1.0f / 0.88f) * 57.29578f, 0.01f);
 }
 
 } // namespace

@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 using namespace harness;
 
 namespace {
-
-struct V3 {
-    float x, y, z;
-};
 
 class FlightTest : public GameTest {
   protected:
@@ -23,22 +18,12 @@ class FlightTest : public GameTest {
         GameTest::SetUp();
         install_library("plain");
     }
-    // Three floats after " name " in the stand-in's state line.
-    V3 state_vec(const std::string& name) {
-        const std::string s = command(game, "state") + " ";
-        const size_t at = s.find(" " + name + " ");
-        EXPECT_NE(at, std::string::npos) << name << " in " << s;
-        V3 v{};
-        std::istringstream(s.substr(at + name.size() + 2)) >> v.x >> v.y >> v.z;
-        return v;
-    }
-    float state_float(const std::string& name) { return state_vec(name).x; }
     std::string sounds() { return command(game, "sounds"); }
-    double sim_time() { return std::stod(command(game, "simtime").substr(3)); }
+    double sim_time() { return std::stod(ok_answer(game, "simtime")); }
     int library_view() {
         return static_cast<int>(peek32(game, symbol(game, "libryx.dll", "tb_ryx_view")));
     }
-    std::string cast(const std::string& ray) { return command(game, "ryx_cast " + ray).substr(3); }
+    std::string cast(const std::string& ray) { return ok_answer(game, "ryx_cast " + ray); }
 };
 
 TEST_F(FlightTest, LaunchOnFootSpawnsTwoMetresAheadOnTheGround) {
@@ -61,10 +46,7 @@ TEST_F(FlightTest, LaunchOnFootSpawnsTwoMetresAheadOnTheGround) {
 }
 
 TEST_F(FlightTest, LaunchInACarFacingEastSpawnsFourMetresEast) {
-    launch();
-    world("ground 9");
-    world("car 0 0 10 -90");
-    frames("game", 2);
+    start_in_car(-90);
     launch_drone();
     EXPECT_EQ(count_messages(messages(), "drone launched at 4.00 0.00 9.00 heading -90.0 (ground "
                                          "hit, live, in a vehicle)"),
@@ -109,9 +91,7 @@ TEST_F(FlightTest, ThrottleClimbsAndTheGameCameraFollows) {
     const float on_ground = state_float("near");
     EXPECT_GE(on_ground, 0.02f) << "the ground is right under the camera";
     EXPECT_LT(on_ground, 0.2f);
-    key('W', true);
-    frames("game", 100);
-    key('W', false);
+    hold('W', 100);
     const V3 after = state_vec("cam");
     EXPECT_GT(after.z, before.z + 1.0f);
     EXPECT_NEAR(after.x, 0.0f, 0.01f);
@@ -144,9 +124,7 @@ TEST_F(FlightTest, RespawnReturnsToTheLaunchPoseUntilThePilotViewWasUsed) {
     start_on_foot();
     launch_drone();
     world("pace 10");
-    key('W', true);
-    frames("game", 60);
-    key('W', false);
+    hold('W', 60);
     EXPECT_GT(state_vec("cam").z, 10.0f);
     world("cj 20 20 10 0"); // CJ walked away meanwhile
     press('R');
@@ -175,9 +153,7 @@ TEST_F(FlightTest, YMovesCJToTheGroundUnderTheDrone) {
     start_on_foot();
     launch_drone();
     world("pace 10");
-    key('W', true);
-    frames("game", 80);
-    key('W', false);
+    hold('W', 80);
     press('Y');
     const auto m = messages();
     EXPECT_EQ(count_messages(m, "moved CJ to the drone: 0.00 2.00 9.00 (ground hit) heading "), 1);
@@ -212,11 +188,11 @@ TEST_F(FlightTest, FEntersThePilotViewAndUnlocksCJOnlyAfterRelease) {
 }
 
 TEST_F(FlightTest, ThePilotViewPutsTheLibrarysListenerAtTheGameCamera) {
-    // "ok CALLS WHERE" from the stand-in library.
+    // "CALLS WHERE" from the stand-in library.
     auto listener = [this](int* calls) {
-        const std::string r = command(game, "ryx_listener");
-        const size_t space = r.find(' ', 3);
-        *calls = std::stoi(r.substr(3, space - 3));
+        const std::string r = ok_answer(game, "ryx_listener");
+        const size_t space = r.find(' ');
+        *calls = std::stoi(r.substr(0, space));
         return r.substr(space + 1);
     };
     int calls = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,38 @@ inline std::vector<sa::Entry> core_sites() {
     return sites;
 }
 
-// Each test's game runs on a desktop of its own, so keys still held when it ends go with it.
-class GameTest : public ::testing::Test {
+struct V3 {
+    float x, y, z;
+};
+
+// A game folder of the test's own with the loader in it, and the game started there.
+class GameFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = make_game_dir();
         install("Tarnfly.asi", dir);
+    }
+    void TearDown() override { stop(game); }
+    void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
+    void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
+    std::vector<std::string> messages() const { return log_messages(dir); }
+
+    std::string dir;
+    Game game;
+};
+
+// The loader with the core. Each test's game runs on a desktop of its own, so keys still held
+// when it ends go with it.
+class GameTest : public GameFolderTest {
+  protected:
+    void SetUp() override {
+        GameFolderTest::SetUp();
         install("Tarnfly.core.dll", dir);
         // The simulation library's shared folder, one per test.
         SetEnvironmentVariableA("TB_RYX_SHARED_DIR", shared_dir().c_str());
     }
     void TearDown() override {
-        stop(game);
+        GameFolderTest::TearDown();
         SetEnvironmentVariableA("TB_FOREIGN_SITES", nullptr);
         SetEnvironmentVariableA("TB_RYX_SHARED_DIR", nullptr);
     }
@@ -57,6 +78,11 @@ class GameTest : public ::testing::Test {
     void install_library(const char* variant) {
         install(std::string("libryx\\") + variant + "\\libryx.dll", dir, "libryx.dll");
     }
+    // The core of the other flavour (the warhead build in the default configuration) in place
+    // of the one installed.
+    void install_other_flavour_core() {
+        install("other-flavour\\Tarnfly.core.dll", dir, "Tarnfly.core.dll");
+    }
     // Presses and releases a key, with a game pass while it is down.
     void press(int vk) {
         key(vk, true);
@@ -64,12 +90,15 @@ class GameTest : public ::testing::Test {
         key(vk, false);
         frames("game", 1);
     }
-    void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
-    void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
+    // Holds a key down for this many game passes and releases it; the pace stays as it is.
+    void hold(int vk, int passes) {
+        key(vk, true);
+        frames("game", passes);
+        key(vk, false);
+    }
     void key(int vk, bool down) {
         ASSERT_EQ(command(game, format("key %d %s", vk, down ? "down" : "up")), "ok");
     }
-    std::vector<std::string> messages() const { return log_messages(dir); }
     // A command of the stand-in game that answers a plain "ok".
     void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
     // Starts the game with CJ on foot facing north at (0, 0, 10) over the ground at 9.
@@ -79,21 +108,52 @@ class GameTest : public ::testing::Test {
         world("cj 0 0 10 0");
         frames("game", 2);
     }
+    // Starts the game with CJ in a car at (0, 0, 10) over the ground at 9, facing heading
+    // degrees (0 north, -90 east).
+    void start_in_car(int heading) {
+        launch();
+        world("ground 9");
+        world(format("car 0 0 10 %d", heading));
+        frames("game", 2);
+    }
     // F7 and two passes.
     void launch_drone() {
         press(VK_F7);
         frames("game", 2);
     }
-    std::string trace() {
-        const std::string t = command(game, "trace");
-        return t.size() > 3 ? t.substr(3) : "";
+    std::string trace() { return ok_answer(game, "trace"); }
+    unsigned help_count() { return static_cast<unsigned>(std::stoul(ok_answer(game, "help"))); }
+    // The words after the word name in the stand-in's state line ("cam" is followed by three),
+    // as the line has them.
+    std::string state_field(const std::string& name, int words = 1) {
+        const std::string state = ok_answer(game, "state");
+        std::istringstream in(state);
+        for (std::string word; in >> word;) {
+            if (word != name)
+                continue;
+            std::string field;
+            for (int i = 0; i < words && in >> word; ++i)
+                field += (i ? " " : "") + word;
+            return field;
+        }
+        ADD_FAILURE() << "no " << name << " in the state " << state;
+        return "";
     }
-    unsigned help_count() {
-        return static_cast<unsigned>(std::stoul(command(game, "help").substr(3)));
+    // The three numbers after name in the state line.
+    V3 state_vec(const std::string& name) {
+        const std::string field = state_field(name, 3);
+        V3 v{};
+        if (!(std::istringstream(field) >> v.x >> v.y >> v.z))
+            ADD_FAILURE() << name << " is \"" << field << "\", not three numbers";
+        return v;
     }
-
-    std::string dir;
-    Game game;
+    float state_float(const std::string& name) {
+        const std::string field = state_field(name);
+        float f = 0;
+        if (!(std::istringstream(field) >> f))
+            ADD_FAILURE() << name << " is \"" << field << "\", not a number";
+        return f;
+    }
 };
 
 } // namespace harness

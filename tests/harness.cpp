@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,23 @@ void remove_tree(const std::string& dir) {
     RemoveDirectoryA(dir.c_str());
 }
 
+// The 32-bit value of four bytes in memory order, written as eight hex digits.
+uint32_t little_endian32(const std::string& hex) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<uint32_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return value;
+}
+
+unsigned count_named(const std::map<std::string, unsigned>& counts, const std::string& name) {
+    const auto found = counts.find(name);
+    if (found == counts.end()) {
+        ADD_FAILURE() << "no count " << name;
+        return 0;
+    }
+    return found->second;
+}
+
 } // namespace
 
 std::string format(const char* fmt, ...) {
@@ -54,8 +72,7 @@ std::string bin_dir() {
 
 std::string make_game_dir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string bin = bin_dir();
-    const std::string root = bin.substr(0, bin.find_last_of('\\')) + "\\runs";
+    const std::string root = paths::dir_of(bin_dir()) + "\\runs";
     CreateDirectoryA(root.c_str(), nullptr);
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
@@ -99,6 +116,15 @@ void replace_file(const std::string& from, const std::string& to) {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (out.fail())
+        ADD_FAILURE() << "cannot write " << path;
+    return !out.fail();
 }
 
 size_t log_size(const std::string& dir) {
@@ -178,9 +204,7 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
     DWORD code = 0;
     WaitForSingleObject(game.process, 5000);
     GetExitCodeProcess(game.process, &code);
-    std::ifstream diagnostics(dir + "\\testbed-stderr.txt");
-    const std::string said((std::istreambuf_iterator<char>(diagnostics)),
-                           std::istreambuf_iterator<char>());
+    const std::string said = read_file(dir + "\\testbed-stderr.txt");
     std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n%s",
                  first.c_str(), code, said.c_str());
     return false;
@@ -206,6 +230,16 @@ std::string command(Game& game, const std::string& line) {
     return "";
 }
 
+std::string ok_answer(Game& game, const std::string& line) {
+    const std::string answer = command(game, line);
+    if (answer == "ok")
+        return "";
+    if (answer.rfind("ok ", 0) == 0)
+        return answer.substr(3);
+    ADD_FAILURE() << "\"" << line << "\" answered \"" << answer << "\"";
+    return "";
+}
+
 bool run_frames(Game& game, const char* loop, int count) {
     return command(game, std::string(loop) + " " + std::to_string(count)) == "ok";
 }
@@ -213,39 +247,47 @@ bool run_frames(Game& game, const char* loop, int count) {
 std::string peek_hex(Game& game, uint32_t address, unsigned count) {
     char line[64];
     std::snprintf(line, sizeof line, "peek %08X %u", address, count);
-    const std::string answer = command(game, line);
-    return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : "";
+    return ok_answer(game, line);
 }
 
 uint32_t peek32(Game& game, uint32_t address) {
     const std::string hex = peek_hex(game, address, 4);
-    if (hex.size() != 8)
-        return 0xDEADBEEF;
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<uint32_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-    return value;
+    return hex.size() == 8 ? little_endian32(hex) : 0xDEADBEEF;
 }
 
 uint32_t symbol(Game& game, const std::string& module, const std::string& name) {
-    const std::string answer = command(game, "sym " + module + " " + name);
-    return answer.rfind("ok ", 0) == 0
-               ? static_cast<uint32_t>(std::stoul(answer.substr(3), nullptr, 16))
-               : 0;
+    const std::string hex = ok_answer(game, "sym " + module + " " + name);
+    return hex.empty() ? 0 : static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+}
+
+std::map<std::string, unsigned> counts(Game& game) {
+    std::map<std::string, unsigned> by_name;
+    std::istringstream in(ok_answer(game, "counts"));
+    for (std::string word; in >> word;) {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) {
+            ADD_FAILURE() << "no count in \"" << word << "\"";
+            continue;
+        }
+        by_name[word.substr(0, equals)] =
+            static_cast<unsigned>(std::stoul(word.substr(equals + 1)));
+    }
+    return by_name;
 }
 
 unsigned count_of(Game& game, const std::string& name) {
-    std::string counts = " ";
-    counts += command(game, "counts");
-    std::string key = " ";
-    key += name;
-    key += '=';
-    const size_t at = counts.find(key);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no count " << name << " in" << counts;
-        return 0;
-    }
-    return static_cast<unsigned>(std::stoul(counts.substr(at + key.size())));
+    return count_named(counts(game), name);
+}
+
+void PrintTo(const LoopCounts& c, std::ostream* os) {
+    *os << "idle " << c.idle << ", frontend " << c.frontend << ", process " << c.process
+        << ", pads " << c.pads;
+}
+
+LoopCounts loop_counts(Game& game) {
+    const std::map<std::string, unsigned> all = counts(game);
+    return {count_named(all, "idle"), count_named(all, "frontend"), count_named(all, "process"),
+            count_named(all, "pads")};
 }
 
 std::string call_bytes(uint32_t site, uint32_t target) {
@@ -257,7 +299,7 @@ uint32_t call_target(Game& game, uint32_t site) {
     const std::string hex = peek_hex(game, site, 5);
     if (hex.size() != 10 || hex.substr(0, 2) != "E8")
         return 0;
-    return site + 5 + peek32(game, site + 1);
+    return site + 5 + little_endian32(hex.substr(2));
 }
 
 DWORD stop(Game& game) {

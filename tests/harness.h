@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ void replace_file(const std::string& from, const std::string& to);
 void set_write_time(const std::string& path, int seconds_from_now);
 
 std::string read_file(const std::string& path);
+// Writes text as the whole file; records a failure and answers false when it cannot.
+bool write_file(const std::string& path, const std::string& text);
 
 // Size of Tarnfly.log in dir, and what was appended to it since it had that size.
 size_t log_size(const std::string& dir);
@@ -55,6 +59,9 @@ bool start(Game& game, const std::string& dir, const std::string& options = "");
 
 // Sends one command and returns its answer line ("" when the game has gone).
 std::string command(Game& game, const std::string& line);
+// Sends a command that answers "ok" or "ok TEXT" and returns TEXT ("" for a plain "ok"); any
+// other answer records a failure naming the command and the answer, and gives "".
+std::string ok_answer(Game& game, const std::string& line);
 
 // Convenience forms of command().
 bool run_frames(Game& game, const char* loop, int count);
@@ -62,8 +69,19 @@ uint32_t peek32(Game& game, uint32_t address);
 std::string peek_hex(Game& game, uint32_t address, unsigned count);
 uint32_t symbol(Game& game, const std::string& module, const std::string& name);
 
+// How often each stand-in game function ran, by name, from one counts command.
+std::map<std::string, unsigned> counts(Game& game);
 // How often the stand-in game function of this name ran (from the counts command).
 unsigned count_of(Game& game, const std::string& name);
+
+// How often the game loop's and the menu loop's steps ran: the game loop runs idle and
+// process, the menu loop frontend, and both update the pads.
+struct LoopCounts {
+    unsigned idle = 0, frontend = 0, process = 0, pads = 0;
+    bool operator==(const LoopCounts&) const = default;
+};
+void PrintTo(const LoopCounts& c, std::ostream* os);
+LoopCounts loop_counts(Game& game);
 
 // The bytes of a CALL rel32 at site to target, as peek_hex shows them.
 std::string call_bytes(uint32_t site, uint32_t target);

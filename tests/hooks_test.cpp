@@ -129,9 +129,9 @@ TEST_F(HooksTest, ReloadsLeaveNoOldHookAndUnloadRestoresEveryByte) {
     EXPECT_EQ(count_messages(m, "hooks: "), 101);
     EXPECT_EQ(m.back(), kAllOn);
 
-    const std::string range = command(game, "module Tarnfly.core.live.dll");
-    const uint32_t base = static_cast<uint32_t>(std::stoul(range.substr(3, 8), nullptr, 16));
-    const uint32_t size = static_cast<uint32_t>(std::stoul(range.substr(12, 8), nullptr, 16));
+    const std::string range = ok_answer(game, "module Tarnfly.core.live.dll");
+    const uint32_t base = static_cast<uint32_t>(std::stoul(range.substr(0, 8), nullptr, 16));
+    const uint32_t size = static_cast<uint32_t>(std::stoul(range.substr(9, 8), nullptr, 16));
     ASSERT_NE(base, 0u);
     for (const sa::Entry& e : core_sites()) {
         const uint32_t target = call_target(game, e.address);
@@ -141,10 +141,7 @@ TEST_F(HooksTest, ReloadsLeaveNoOldHookAndUnloadRestoresEveryByte) {
     EXPECT_EQ(trace(), kGameFrame);
 
     // A broken core file: the running core is unloaded and nothing takes its place.
-    std::FILE* f = std::fopen((dir + "\\Tarnfly.core.dll").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("broken", f);
-    std::fclose(f);
+    ASSERT_TRUE(write_file(dir + "\\Tarnfly.core.dll", "broken"));
     set_write_time(dir + "\\Tarnfly.core.dll", 500);
     frames("game", 30);
     EXPECT_EQ(count_messages(messages(), "core unloaded"), 101);

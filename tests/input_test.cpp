@@ -49,7 +49,7 @@ TEST_F(InputTest, F7HeldAcrossACoreReloadFiresOnlyWhenPressedAgain) {
 }
 
 TEST_F(InputTest, EscPressedWhileTheOverlayIsOpenNeverReachesTheGame) {
-    install("libryx\\plain\\libryx.dll", dir, "libryx.dll");
+    install_library("plain");
     launch();
     frames("game", 1);
     key(VK_F8, true);

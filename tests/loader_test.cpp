@@ -1,7 +1,7 @@
 // The loader in the stand-in game: start-up, hot reload of the core, the library's log sink,
 // refusals, and chaining onto another plug-in.
 
-#include "harness.h"
+#include "game_fixture.h"
 #include "sa_interface.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +12,13 @@ using namespace harness;
 
 namespace {
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public GameFolderTest {
   protected:
-    void SetUp() override {
-        dir = make_game_dir();
-        install("Tarnfly.asi", dir);
-    }
-    void TearDown() override { stop(game); }
-
-    void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
-    void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
-    std::vector<std::string> messages() const { return log_messages(dir); }
     std::string core() const { return dir + "\\Tarnfly.core.dll"; }
     uint32_t probe_ticks() {
         const uint32_t at = symbol(game, "Tarnfly.core.live.dll", "probe_ticks");
         return at ? peek32(game, at) : 0;
     }
-
-    std::string dir;
-    Game game;
 };
 
 TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
@@ -49,10 +37,7 @@ TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
         EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")))
             << line;
     // The game's own step still runs under the hook.
-    EXPECT_EQ(count_of(game, "idle"), 3u);
-    EXPECT_EQ(count_of(game, "frontend"), 0u);
-    EXPECT_EQ(count_of(game, "process"), 3u);
-    EXPECT_EQ(count_of(game, "pads"), 3u);
+    EXPECT_EQ(loop_counts(game), (LoopCounts{.idle = 3, .frontend = 0, .process = 3, .pads = 3}));
 }
 
 TEST_F(LoaderTest, MenuLoopLoadsAndTicksTheCore) {
@@ -62,10 +47,7 @@ TEST_F(LoaderTest, MenuLoopLoadsAndTicksTheCore) {
     EXPECT_EQ(count_messages(messages(), "loader: core loaded"), 1);
     EXPECT_EQ(peek32(game, symbol(game, "Tarnfly.core.live.dll", "probe_menu_ticks")), 4u);
     EXPECT_EQ(probe_ticks(), 0u);
-    EXPECT_EQ(count_of(game, "idle"), 0u);
-    EXPECT_EQ(count_of(game, "frontend"), 4u);
-    EXPECT_EQ(count_of(game, "process"), 0u);
-    EXPECT_EQ(count_of(game, "pads"), 4u);
+    EXPECT_EQ(loop_counts(game), (LoopCounts{.idle = 0, .frontend = 4, .process = 0, .pads = 4}));
 }
 
 TEST_F(LoaderTest, ReplacedCoreIsReloadedOnTheThirtiethPass) {
@@ -170,10 +152,8 @@ TEST_F(LoaderTest, OtherVersionIsLeftUntouched) {
     EXPECT_EQ(peek_hex(game, sa::kMenuLoopPadsCall, 5),
               call_bytes(sa::kMenuLoopPadsCall, sa::kUpdatePads));
     EXPECT_EQ(symbol(game, "Tarnfly.core.live.dll", "tarnfly_core_tick"), 0u);
-    EXPECT_EQ(count_of(game, "idle"), 40u);
-    EXPECT_EQ(count_of(game, "frontend"), 40u);
-    EXPECT_EQ(count_of(game, "process"), 40u);
-    EXPECT_EQ(count_of(game, "pads"), 80u);
+    EXPECT_EQ(loop_counts(game),
+              (LoopCounts{.idle = 40, .frontend = 40, .process = 40, .pads = 80}));
 }
 
 TEST_F(LoaderTest, ChainsOntoAnotherPluginsRedirect) {
@@ -193,10 +173,8 @@ TEST_F(LoaderTest, ChainsOntoAnotherPluginsRedirect) {
     EXPECT_EQ(m[2], "loader: game loop and menu loop hooked");
     EXPECT_EQ(peek32(game, hits), 10u) << "the other plug-in's hook still runs";
     EXPECT_EQ(probe_ticks(), 10u);
-    EXPECT_EQ(count_of(game, "idle"), 10u);
-    EXPECT_EQ(count_of(game, "frontend"), 0u);
-    EXPECT_EQ(count_of(game, "process"), 10u);
-    EXPECT_EQ(count_of(game, "pads"), 10u);
+    EXPECT_EQ(loop_counts(game),
+              (LoopCounts{.idle = 10, .frontend = 0, .process = 10, .pads = 10}));
 }
 
 TEST_F(LoaderTest, SiteWithoutCallIsSkippedAndTheOtherHookWorks) {
@@ -234,10 +212,7 @@ TEST_F(LoaderTest, CoreWithoutMenuTickRunsTheGameLoopOnly) {
     frames("game", 5);
     EXPECT_EQ(probe_ticks(), 5u);
     EXPECT_EQ(symbol(game, "Tarnfly.core.live.dll", "tarnfly_core_menu_tick"), 0u);
-    EXPECT_EQ(count_of(game, "idle"), 5u);
-    EXPECT_EQ(count_of(game, "frontend"), 5u);
-    EXPECT_EQ(count_of(game, "process"), 5u);
-    EXPECT_EQ(count_of(game, "pads"), 10u);
+    EXPECT_EQ(loop_counts(game), (LoopCounts{.idle = 5, .frontend = 5, .process = 5, .pads = 10}));
 }
 
 TEST_F(LoaderTest, UnwritableLogSilencesTheModAndNothingElse) {
@@ -266,10 +241,7 @@ TEST_P(BadCoreTest, IsReportedAndTheGameRunsOn) {
     const BadCore& c = GetParam();
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.contents) {
-        std::FILE* f = std::fopen(core().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fputs(c.contents, f);
-        std::fclose(f);
+        ASSERT_TRUE(write_file(core(), c.contents));
     }
     if (c.hold_open) {
         held = CreateFileA(core().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -289,10 +261,8 @@ TEST_P(BadCoreTest, IsReportedAndTheGameRunsOn) {
             m[2], std::regex(std::regex_replace(std::string(c.message), std::regex("DIR"), full))))
             << m[2];
     }
-    EXPECT_EQ(count_of(game, "idle"), 61u);
-    EXPECT_EQ(count_of(game, "frontend"), 30u);
-    EXPECT_EQ(count_of(game, "process"), 61u);
-    EXPECT_EQ(count_of(game, "pads"), 91u);
+    EXPECT_EQ(loop_counts(game),
+              (LoopCounts{.idle = 61, .frontend = 30, .process = 61, .pads = 91}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,14 +40,6 @@ struct Code {
     }
 };
 
-// What this process appended to its log since mark (the unit tests run one at a time).
-size_t log_size() {
-    return harness::read_file(paths::mod_dir() + "\\Tarnfly.log").size();
-}
-std::string log_since(size_t mark) {
-    return harness::read_file(paths::mod_dir() + "\\Tarnfly.log").substr(mark);
-}
-
 void* g_trampoline = nullptr;
 int hook_adds_100() {
     return reinterpret_cast<int (*)()>(g_trampoline)() + 100;
@@ -82,7 +74,7 @@ TEST(Patch, SixByteDetourPadsWithOneNop) {
 }
 
 TEST(Patch, DetourIsRefusedForBadSizesAndOtherBytes) {
-    const size_t mark = log_size();
+    const size_t mark = harness::log_size(paths::mod_dir());
     std::vector<uint8_t> seventeen(17, 0x90);
     seventeen.push_back(0xC3);
     Code nops(seventeen);
@@ -94,7 +86,7 @@ TEST(Patch, DetourIsRefusedForBadSizesAndOtherBytes) {
     EXPECT_EQ(nops.bytes(17), std::vector<uint8_t>(17, 0x90));
     EXPECT_EQ(f.bytes(6), kMovRet);
     EXPECT_EQ(patch::saved_count(), 0u);
-    const std::string log = log_since(mark);
+    const std::string log = harness::log_since(paths::mod_dir(), mark);
     const std::string line = harness::format(
         "patch: unexpected code at %08X (another mod?); detour skipped\n", addr(nops.base));
     EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -111,7 +103,7 @@ int hook_b() {
 }
 
 TEST(Patch, RedirectChainsAndRestoreAllUndoesNewestFirst) {
-    const size_t mark = log_size();
+    const size_t mark = harness::log_size(paths::mod_dir());
     // 0: call 16; ret     16: mov eax, 42; ret
     std::vector<uint8_t> code = {0xE8, 11, 0, 0, 0, 0xC3};
     code.resize(16, 0xCC);
@@ -137,7 +129,7 @@ TEST(Patch, RedirectChainsAndRestoreAllUndoesNewestFirst) {
     EXPECT_EQ(f.bytes(5), original);
     EXPECT_NE(after_first, original);
 
-    const std::string log = log_since(mark);
+    const std::string log = harness::log_since(paths::mod_dir(), mark);
     const std::string chain = harness::format(
         "patch: call at %08X already goes to %08X in %s\\tarnfly_unit_tests.exe (vanilla %08X); "
         "chaining\n",
@@ -148,14 +140,14 @@ TEST(Patch, RedirectChainsAndRestoreAllUndoesNewestFirst) {
 }
 
 TEST(Patch, RedirectOfNonCallChangesNothing) {
-    const size_t mark = log_size();
+    const size_t mark = harness::log_size(paths::mod_dir());
     Code f(kMovRet);
     EXPECT_EQ(patch::redirect_call(addr(f.base), 0x12345678, fn(&hook_a)), nullptr);
     EXPECT_EQ(f.bytes(6), kMovRet);
     EXPECT_EQ(patch::saved_count(), 0u);
     const std::string line =
         harness::format("patch: %08X is not a call (opcode B8); hook skipped\n", addr(f.base));
-    EXPECT_NE(log_since(mark).find(line), std::string::npos) << line;
+    EXPECT_NE(harness::log_since(paths::mod_dir(), mark).find(line), std::string::npos) << line;
 }
 
 TEST(Patch, WriteIsNotRecordedAndReplacePointerIs) {

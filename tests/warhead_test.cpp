@@ -13,21 +13,16 @@ class WarheadTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        install("other-flavour\\Tarnfly.core.dll", dir, "Tarnfly.core.dll");
+        install_other_flavour_core();
         install_library("warhead");
     }
     // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up.
     void launch_armed() {
-        launch();
-        world("ground 9");
-        world("cj 0 0 10 0");
-        frames("game", 2);
+        start_on_foot();
         press(VK_F8);
         press(VK_F7);
         world("pace 10");
-        key('W', true);
-        frames("game", 40);
-        key('W', false);
+        hold('W', 40);
         frames("game", 80);
         world("pace 0");
         ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
@@ -63,9 +58,7 @@ TEST_F(WarheadTest, TheExplodeSwitchDetonatesAndTheEndingRespawnsAtItsDeadline) 
 TEST_F(WarheadTest, AnImpactDetonatesOnWhatWasHit) {
     launch_armed();
     world("pace 10");
-    key('S', true); // no thrust: it falls
-    frames("game", 250);
-    key('S', false);
+    hold('S', 250); // no thrust: it falls
     const auto m = messages();
     EXPECT_EQ(count_messages(m, "kamikaze: detonation (impact) at 0.00 2.00 "), 1);
     EXPECT_EQ(count_messages(m, "kamikaze: explosion added"), 1);
