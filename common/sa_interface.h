@@ -86,6 +86,10 @@ constexpr uint32_t kRwCameraSetNearClip = 0x7EE1D0; // (RwCamera*, float)
 constexpr uint32_t kCameraUpdateMatrix = 0x5150E0;  // thiscall on the camera (bool, bool)
 constexpr uint32_t kCameraUpdateFrustum = 0x50AFA0; // thiscall on the camera (bool)
 
+// The game's lighting of the current frame: two colour triples (red, green, blue floats).
+constexpr uint32_t kLightAmbient = 0xC886B4;
+constexpr uint32_t kLightDirectional = 0xC886C4;
+
 // The collision world.
 constexpr uint32_t kProcessLineOfSight = 0x56BA00; // (start&, end&, colpoint&, entity*&, 8 bools)
 constexpr uint32_t kLineOfSightIgnore = 0xB7CD68;  // CEntity*, passed through by the test
@@ -184,6 +188,8 @@ constexpr Entry kInterface[] = {
     {"camera rw camera", kCameraRwCamera, Kind::Data, 0},
     {"line of sight ignore", kLineOfSightIgnore, Kind::Data, 0},
     {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
+    {"light ambient", kLightAmbient, Kind::Data, 0},
+    {"light directional", kLightDirectional, Kind::Data, 0},
 };
 
 } // namespace sa

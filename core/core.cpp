@@ -4,6 +4,7 @@
 #include "hooks.h"
 #include "patch.h"
 #include "ryxlog.h"
+#include "render/render.h"
 #include "stubs.h"
 
 #include <windows.h>

@@ -8,6 +8,7 @@
 #include "keys.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
+#include "render/render.h"
 #include "stubs.h"
 #include "vec.h"
 #include "world.h"

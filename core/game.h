@@ -166,6 +166,14 @@ inline void set_draw_fov(float fov) {
     function_at<void (*)(float)>(kSetFov)(fov);
 }
 
+// The two colour triples of the game's frame lighting.
+inline const float* light_ambient() {
+    return at<const float>(kLightAmbient);
+}
+inline const float* light_directional() {
+    return at<const float>(kLightDirectional);
+}
+
 // The game camera.
 inline float* camera_row(uint32_t row_address) {
     return at<float>(row_address);

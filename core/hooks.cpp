@@ -10,6 +10,7 @@
 #include "patch.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
+#include "render/render.h"
 #include "stubs.h"
 #include "world.h"
 

@@ -1,7 +1,5 @@
 #include "stubs.h"
 
-#include <d3d9.h>
-
 namespace autotest {
 void tick() {}
 void abort() {}
@@ -71,29 +69,10 @@ uint32_t flags(const ryx_frame& frame) {
 bool usable() {
     return false;
 }
-} // namespace video
-
-namespace render {
-namespace {
-float g_aspect = 4.0f / 3.0f;
-}
-void drone_model(IDirect3DDevice9*) {}
-// Publishes the back buffer's aspect; the goggle picture itself is not composed yet.
-void frame(IDirect3DDevice9* device, bool) {
-    IDirect3DSurface9* back = nullptr;
-    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
-        return;
-    D3DSURFACE_DESC desc;
-    if (SUCCEEDED(back->GetDesc(&desc)) && desc.Height > 0)
-        g_aspect = static_cast<float>(desc.Width) / static_cast<float>(desc.Height);
-    back->Release();
-}
-void release() {}
-bool begin_kept_ui(IDirect3DDevice9*) {
+bool draw(IDirect3DDevice9*, IDirect3DTexture9*, IDirect3DTexture9*, unsigned, unsigned, unsigned,
+          unsigned, const ryx_frame&, bool,
+          void (*)(IDirect3DDevice9*, const ryx_draw_data*, float, float)) {
     return false;
 }
-void end_kept_ui(IDirect3DDevice9*) {}
-float aspect() {
-    return g_aspect;
-}
-} // namespace render
+void release() {}
+} // namespace video

@@ -7,6 +7,7 @@
 #include "ryx_types.h"
 
 struct IDirect3DDevice9;
+struct IDirect3DTexture9;
 
 namespace autotest {
 void tick();
@@ -63,14 +64,11 @@ bool start();
 void shutdown();
 uint32_t flags(const ryx_frame& frame);
 bool usable();
-} // namespace video
-
-namespace render {
-void drone_model(IDirect3DDevice9* device);
-void frame(IDirect3DDevice9* device, bool in_game);
+// Draws the received picture of the scene into the current render target; false when it was
+// not drawn.
+bool draw(IDirect3DDevice9* device, IDirect3DTexture9* scene, IDirect3DTexture9* ui,
+          unsigned scene_w, unsigned scene_h, unsigned out_w, unsigned out_h,
+          const ryx_frame& frame, bool osd,
+          void (*draw_ui)(IDirect3DDevice9*, const ryx_draw_data*, float, float));
 void release();
-bool begin_kept_ui(IDirect3DDevice9* device);
-void end_kept_ui(IDirect3DDevice9* device);
-// Width / height of the game's back buffer.
-float aspect();
-} // namespace render
+} // namespace video

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -300,6 +301,49 @@ uint32_t call_target(Game& game, uint32_t site) {
     if (hex.size() != 10 || hex.substr(0, 2) != "E8")
         return 0;
     return site + 5 + little_endian32(hex.substr(2));
+}
+
+void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Bitmap read_bmp(const std::string& path) {
+    const std::string file = read_file(path);
+    Bitmap bmp;
+    auto u16 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(file[at]) |
+                                     static_cast<uint8_t>(file[at + 1]) << 8);
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') {
+        ADD_FAILURE() << path << " is no bitmap (" << file.size() << " bytes)";
+        return bmp;
+    }
+    const auto height = static_cast<int32_t>(u32(22));
+    bmp.width = static_cast<int>(u32(18));
+    bmp.height = height < 0 ? -height : height;
+    bmp.top_down = height < 0;
+    bmp.bits = static_cast<int>(u16(28));
+    const size_t offset = u32(10);
+    const size_t bytes = static_cast<size_t>(bmp.bits / 8);
+    const size_t row = (bmp.width * bytes + 3) & ~size_t{3};
+    if ((bytes != 3 && bytes != 4) || file.size() < offset + row * bmp.height) {
+        ADD_FAILURE() << path << ": " << bmp.bits << " bits, " << file.size() << " bytes";
+        return Bitmap{};
+    }
+    bmp.pixels.resize(static_cast<size_t>(bmp.width) * bmp.height);
+    for (int y = 0; y < bmp.height; ++y) {
+        const size_t stored = bmp.top_down ? y : bmp.height - 1 - y;
+        const auto* p = reinterpret_cast<const uint8_t*>(file.data() + offset + stored * row);
+        for (int x = 0; x < bmp.width; ++x, p += bytes)
+            bmp.pixels[static_cast<size_t>(y) * bmp.width + x] = {p[2], p[1], p[0]};
+    }
+    return bmp;
+}
+
+bool close_to(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 DWORD stop(Game& game) {

@@ -88,6 +88,25 @@ std::string call_bytes(uint32_t site, uint32_t target);
 // Where the CALL rel32 at site goes now (0 when site holds no CALL).
 uint32_t call_target(Game& game, uint32_t site);
 
+// A picture read from a BMP file: 24-bit rows stored bottom up (the stand-in game's own
+// screenshots) or 32-bit rows stored top down (the mod's).
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+void PrintTo(const Rgb& c, std::ostream* os);
+struct Bitmap {
+    int width = 0, height = 0, bits = 0;
+    bool top_down = false;
+    std::vector<Rgb> pixels; // top row first
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool empty() const { return pixels.empty(); }
+};
+// The picture in a BMP file; empty (with a recorded failure) when it is not one.
+Bitmap read_bmp(const std::string& path);
+// Whether two colours differ by at most tolerance in every channel.
+bool close_to(const Rgb& a, const Rgb& b, int tolerance);
+
 // Sends quit and waits for the process to end; returns its exit code.
 DWORD stop(Game& game);
 

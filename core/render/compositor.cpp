@@ -1,0 +1,388 @@
+// The frame compositor: the goggle picture over the game's back buffer, once per frame. The
+// game has drawn its world and HUD; the picture is copied, optionally warped through the lens
+// grid or handed to the video feed, covered with static when the signal is lost, and the kept
+// game UI, the on-screen display and the settings overlay are laid over it. Every state it
+// touches is saved first and put back afterwards.
+
+#include "render.h"
+
+#include "device_state.h"
+#include "drone.h"
+#include "internal.h"
+#include "picture.h"
+#include "ryxapi.h"
+#include "ryxlog.h"
+#include "stubs.h"
+#include "ui_lists.h"
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace render {
+
+namespace internal {
+void log_limited(int& counter, int limit, const char* format, ...) {
+    if (counter >= limit)
+        return;
+    ++counter;
+    va_list args;
+    va_start(args, format);
+    ryxlog::vwrite(format, args);
+    va_end(args);
+}
+} // namespace internal
+
+namespace {
+
+using internal::grow;
+using internal::release;
+
+int64_t g_last = 0;
+std::atomic<float> g_aspect{16.0f / 9.0f};
+IDirect3DTexture9* g_scene = nullptr;
+unsigned g_scene_w = 0, g_scene_h = 0;
+D3DFORMAT g_scene_format = D3DFMT_UNKNOWN;
+std::vector<Vertex> g_grid;
+std::vector<uint16_t> g_grid_indices;
+IDirect3DTexture9* g_static = nullptr;
+uint32_t g_noise_seed = 0x2545F491u;
+
+void store_aspect(const D3DSURFACE_DESC& desc) {
+    if (desc.Height > 0)
+        g_aspect.exchange(static_cast<float>(desc.Width) / static_cast<float>(desc.Height));
+}
+
+void setup_state(IDirect3DDevice9* d, float w, float h) {
+    const D3DVIEWPORT9 viewport = {0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0.0f, 1.0f};
+    d->SetViewport(&viewport);
+    d->SetPixelShader(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetFVF(kVertexFvf);
+    static const DWORD kValues[22] = {
+        D3DFILL_SOLID,
+        D3DSHADE_GOURAUD,
+        FALSE,
+        FALSE,
+        FALSE,
+        D3DCULL_NONE,
+        TRUE,
+        D3DBLENDOP_ADD,
+        D3DBLEND_SRCALPHA,
+        D3DBLEND_INVSRCALPHA,
+        TRUE,
+        D3DBLEND_ONE,
+        D3DBLEND_INVSRCALPHA,
+        TRUE,
+        FALSE,
+        FALSE,
+        FALSE,
+        FALSE,
+        TRUE,
+        FALSE,
+        FALSE,
+        0xF,
+    };
+    for (int i = 0; i < 22; ++i)
+        d->SetRenderState(kRenderStates[i], kValues[i]);
+    static const DWORD kStage0[kSavedStage0States] = {
+        D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,   D3DTOP_MODULATE,
+        D3DTA_TEXTURE,   D3DTA_DIFFUSE, D3DTTFF_DISABLE,
+    };
+    for (int i = 0; i < kSavedStage0States; ++i)
+        d->SetTextureStageState(0, kStage0States[i], kStage0[i]);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    static const DWORD kSampler[kSavedSamplerStates] = {
+        D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, 0,
+    };
+    for (int i = 0; i < kSavedSamplerStates; ++i)
+        d->SetSamplerState(0, kSamplerStates[i], kSampler[i]);
+}
+
+bool copy_scene(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc) {
+    if (!g_scene || g_scene_w != desc.Width || g_scene_h != desc.Height ||
+        g_scene_format != desc.Format) {
+        release(g_scene);
+        g_scene_w = g_scene_h = 0;
+        if (FAILED(d->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET, desc.Format,
+                                    D3DPOOL_DEFAULT, &g_scene, nullptr)) ||
+            !g_scene) {
+            g_scene = nullptr;
+            return false;
+        }
+        g_scene_w = desc.Width;
+        g_scene_h = desc.Height;
+        g_scene_format = desc.Format;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(g_scene->GetSurfaceLevel(0, &surface)) || !surface)
+        return false;
+    const HRESULT hr = d->StretchRect(back, nullptr, surface, nullptr, D3DTEXF_NONE);
+    surface->Release();
+    return SUCCEEDED(hr);
+}
+
+void full_screen_quad(IDirect3DDevice9* d, float w, float h) {
+    const RECT all = {0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+    d->SetScissorRect(&all);
+    const Vertex quad[4] = {
+        {-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
+        {w - 0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
+        {-0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
+        {w - 0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
+    };
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+}
+
+// The lens grid over the copied scene; false without the memory for it.
+bool draw_fisheye(IDirect3DDevice9* d, const ryx_camera& lens, const D3DSURFACE_DESC& desc, float w,
+                  float h) {
+    if (!grow(g_grid, kGridVertices))
+        return false;
+    if (g_grid_indices.empty()) {
+        if (!grow(g_grid_indices, static_cast<size_t>(kGridTriangles) * 3))
+            return false;
+        grid_indices(g_grid_indices.data());
+    }
+    fisheye_grid(w, h, lens.lens_k1, lens.lens_k2, lens.lens_scale, g_grid.data());
+    const RECT all = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+    d->SetScissorRect(&all);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetTexture(0, g_scene);
+    d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, kGridVertices, kGridTriangles,
+                              g_grid_indices.data(), D3DFMT_INDEX16, g_grid.data(), sizeof(Vertex));
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    return true;
+}
+
+void draw_static(IDirect3DDevice9* d, float w, float h) {
+    static int reported = 0;
+    static float band_phase = 0.0f;
+    if (!g_static && (FAILED(d->CreateTexture(kStaticWidth, kStaticHeight, 1, 0, D3DFMT_A8R8G8B8,
+                                              D3DPOOL_MANAGED, &g_static, nullptr)) ||
+                      !g_static)) {
+        g_static = nullptr;
+        internal::log_limited(reported, 3, "render: static pass failed");
+        return;
+    }
+    D3DLOCKED_RECT rect;
+    if (FAILED(g_static->LockRect(0, &rect, nullptr, 0))) {
+        internal::log_limited(reported, 3, "render: static pass failed");
+        return;
+    }
+    fill_static(g_noise_seed, band_phase, static_cast<uint8_t*>(rect.pBits), rect.Pitch);
+    g_static->UnlockRect(0);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    d->SetTexture(0, g_static);
+    full_screen_quad(d, w, h);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
+// The kept UI holds premultiplied colour: it is blended with source factor one.
+void draw_kept_ui(IDirect3DDevice9* d, IDirect3DTexture9* layer, float w, float h) {
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    d->SetTexture(0, layer);
+    full_screen_quad(d, w, h);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+}
+
+void draw(IDirect3DDevice9* d, const ryx_draw_data* data, float sx, float sy, float w, float h) {
+    internal::draw_lists(d, data, sx, sy, w, h);
+}
+
+void draw_ui(IDirect3DDevice9* d, const ryx_draw_data* data, float w, float h) {
+    if (!data)
+        return;
+    setup_state(d, w, h);
+    const float dw = data->display_w > 0.0f ? data->display_w : w;
+    const float dh = data->display_h > 0.0f ? data->display_h : h;
+    draw(d, data, w / dw, h / dh, w, h);
+}
+
+// The mouse goes to the overlay while it is open, in back-buffer pixels; button changes are
+// handed on as presses and releases.
+void feed_mouse(IDirect3DDevice9* d, float w, float h) {
+    static bool was[3] = {};
+    D3DDEVICE_CREATION_PARAMETERS params{};
+    POINT cursor;
+    RECT client;
+    if (SUCCEEDED(d->GetCreationParameters(&params)) && params.hFocusWindow &&
+        GetCursorPos(&cursor) && ScreenToClient(params.hFocusWindow, &cursor) &&
+        GetClientRect(params.hFocusWindow, &client)) {
+        const float fx = cursor_factor(w, client.right - client.left);
+        const float fy = cursor_factor(h, client.bottom - client.top);
+        ryxapi::ryx.ryx_overlay_mouse_move(static_cast<float>(cursor.x) * fx,
+                                           static_cast<float>(cursor.y) * fy);
+    }
+    static const int kButtons[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+    for (int b = 0; b < 3; ++b) {
+        const bool down = (GetAsyncKeyState(kButtons[b]) & 0x8000) != 0;
+        if (down != was[b]) {
+            ryxapi::ryx.ryx_overlay_mouse_button(b, down ? 1 : 0);
+            was[b] = down;
+        }
+    }
+}
+
+bool has_lists(const ryx_draw_data* data) {
+    return data && data->list_count > 0;
+}
+
+void frame_without_library(IDirect3DDevice9* d) {
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return;
+    D3DSURFACE_DESC desc{};
+    if (SUCCEEDED(back->GetDesc(&desc))) {
+        store_aspect(desc);
+        internal::save_screenshot(d, back, desc);
+    }
+    back->Release();
+}
+
+void compose(IDirect3DDevice9* d, bool in_game) {
+    static ryx_frame snapshot;
+    static int reported_video = 0, reported_fisheye = 0;
+
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const float dt = g_last == 0 ? 0.016f
+                                 : static_cast<float>(now.QuadPart - g_last) /
+                                       static_cast<float>(frequency.QuadPart);
+    g_last = now.QuadPart;
+
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return;
+    D3DSURFACE_DESC desc{};
+    if (FAILED(back->GetDesc(&desc))) {
+        back->Release();
+        return;
+    }
+    const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
+    store_aspect(desc);
+    ryxapi::ryx.ryx_overlay_set_display(w, h, ui_scale(h));
+    if (ryxapi::ryx.ryx_overlay_is_open())
+        feed_mouse(d, w, h);
+
+    bool kept = false;
+    IDirect3DTexture9* layer = internal::kept_layer();
+    if (in_game) {
+        kept = internal::kept_drawn() && layer;
+        internal::clear_kept_drawn();
+    } else {
+        internal::clear_kept_drawn();
+    }
+    bool no_signal = false, have_frame = false;
+    if (in_game)
+        have_frame = drone::osd_frame(&snapshot, &no_signal);
+    bool fisheye = false, osd_on = false, use_video = false;
+    const ryx_draw_data* osd = nullptr;
+    if (have_frame) {
+        const ryx_camera& lens = snapshot.cameras[0];
+        fisheye = !no_signal && lens_wanted(lens.lens_k1, lens.lens_k2, lens.lens_scale);
+        osd_on = drone::tuning().osd || no_signal;
+        const uint32_t flags = video::flags(snapshot);
+        const bool video_wanted = flags != 0 && (!no_signal || (flags & 1u));
+        use_video = video_wanted && video::usable();
+        if (osd_on && !use_video)
+            osd = ryxapi::ryx.ryx_osd_draw_data(&snapshot, static_cast<int>(desc.Width),
+                                                static_cast<int>(desc.Height), 0);
+    }
+    const ryx_draw_data* overlay = ryxapi::ryx.ryx_overlay_render(dt);
+    if (!fisheye && !use_video && !kept && !no_signal && !has_lists(osd) && !has_lists(overlay)) {
+        internal::save_screenshot(d, back, desc);
+        back->Release();
+        return;
+    }
+
+    IDirect3DSurface9* target = nullptr;
+    const bool on_back_buffer = SUCCEEDED(d->GetRenderTarget(0, &target)) && target == back;
+    if (target)
+        target->Release();
+    if (!on_back_buffer) {
+        back->Release();
+        return;
+    }
+
+    {
+        StateGuard guard(d, false);
+        setup_state(d, w, h);
+        bool video_done = false;
+        if (use_video) {
+            video_done = copy_scene(d, back, desc) &&
+                         video::draw(d, g_scene, kept ? layer : nullptr, desc.Width, desc.Height,
+                                     desc.Width, desc.Height, snapshot, osd_on, &draw_ui);
+            setup_state(d, w, h);
+            if (!video_done) {
+                internal::log_limited(reported_video, 3,
+                                      "render: video feed pass failed: the plain view instead");
+                if (osd_on)
+                    osd = ryxapi::ryx.ryx_osd_draw_data(&snapshot, static_cast<int>(desc.Width),
+                                                        static_cast<int>(desc.Height), 0);
+            }
+        }
+        if (!video_done) {
+            if (fisheye) {
+                if (!copy_scene(d, back, desc))
+                    internal::log_limited(reported_fisheye, 3,
+                                          "render: fisheye pass failed (format %d)",
+                                          static_cast<int>(desc.Format));
+                else
+                    draw_fisheye(d, snapshot.cameras[0], desc, w, h);
+            }
+            if (no_signal)
+                draw_static(d, w, h);
+            else if (kept)
+                draw_kept_ui(d, layer, w, h);
+        }
+        if (osd)
+            draw(d, osd, 1.0f, 1.0f, w, h);
+        if (overlay)
+            draw(d, overlay, 1.0f, 1.0f, w, h);
+    }
+    internal::save_screenshot(d, back, desc);
+    back->Release();
+}
+
+} // namespace
+
+void frame(IDirect3DDevice9* device, bool in_game) {
+    try {
+        if (!ryxapi::loaded())
+            frame_without_library(device);
+        else
+            compose(device, in_game);
+    } catch (...) {
+        static int reported = 0;
+        internal::log_limited(reported, 3, "render: a frame failed: skipped");
+    }
+}
+
+float aspect() {
+    return g_aspect.load();
+}
+
+void release() {
+    video::release();
+    release(g_scene);
+    g_scene_w = g_scene_h = 0;
+    release(g_static);
+    internal::release_kept_layer();
+    internal::release_ui_textures();
+}
+
+} // namespace render

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the rendering modules share among themselves.
+
+#include <d3d9.h>
+
+#include <cstdarg>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace render::internal {
+
+// The kept UI layer: its texture (or null), and whether something was drawn into it since
+// the compositor last took it.
+IDirect3DTexture9* kept_layer();
+bool kept_drawn();
+void clear_kept_drawn();
+void release_kept_layer();
+
+// Offers the picture to the screenshot trigger; once per frame.
+void save_screenshot(IDirect3DDevice9* device, IDirect3DSurface9* back_buffer,
+                     const D3DSURFACE_DESC& desc);
+
+template <class T> void release(T*& object) {
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+// Resizes a scratch array in place; false when the memory cannot be had.
+template <class T> bool grow(std::vector<T>& v, size_t n) {
+    try {
+        v.resize(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+// Writes a "render: " line while *counter is below limit, counting it.
+void log_limited(int& counter, int limit, const char* format, ...)
+    __attribute__((format(gnu_printf, 3, 4)));
+
+} // namespace render::internal

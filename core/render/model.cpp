@@ -1,0 +1,90 @@
+// The drone's model, drawn after the game's scene with the game's own transforms and depth
+// buffer, so walls and vehicles hide it like any other object.
+
+#include "model.h"
+
+#include "device_state.h"
+#include "game.h"
+#include "internal.h"
+#include "render.h"
+#include "ryxapi.h"
+#include "ryxlog.h"
+#include <d3d9.h>
+
+namespace render {
+namespace {
+
+std::vector<ModelVertex> g_model;
+float g_light[3] = {1.0f, 1.0f, 1.0f};
+
+} // namespace
+
+void drone_model(IDirect3DDevice9* d) {
+    static int traced = 0, reported = 0;
+    try {
+        drone::ModelPose pose;
+        if (!ryxapi::loaded() || !drone::model_pose(&pose))
+            return;
+        model_light(sa::light_ambient(), sa::light_directional(), g_light);
+        if (g_model.capacity() == 0)
+            g_model.reserve(kModelMaxVertices);
+        if (!build_model(pose, g_light, g_model)) {
+            internal::log_limited(reported, 3, "render: drone model pose is not finite: not drawn");
+            return;
+        }
+        StateGuard guard(d, true);
+        D3DMATRIX view{}, projection{};
+        d->GetTransform(D3DTS_VIEW, &view);
+        d->GetTransform(D3DTS_PROJECTION, &projection);
+        D3DMATRIX identity{};
+        identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+        d->SetTransform(D3DTS_WORLD, &identity);
+        d->SetPixelShader(nullptr);
+        d->SetVertexShader(nullptr);
+        d->SetFVF(kModelFvf);
+        d->SetTexture(0, nullptr);
+        static const struct {
+            D3DRENDERSTATETYPE state;
+            DWORD value;
+        } kStates[] = {
+            {D3DRS_ZENABLE, D3DZB_TRUE},
+            {D3DRS_ZWRITEENABLE, TRUE},
+            {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+            {D3DRS_CULLMODE, D3DCULL_NONE},
+            {D3DRS_LIGHTING, FALSE},
+            {D3DRS_FOGENABLE, FALSE},
+            {D3DRS_ALPHATESTENABLE, FALSE},
+            {D3DRS_SCISSORTESTENABLE, FALSE},
+            {D3DRS_STENCILENABLE, FALSE},
+            {D3DRS_ALPHABLENDENABLE, TRUE},
+            {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+            {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+            {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+            {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
+            {D3DRS_COLORWRITEENABLE, 7}, // the back buffer's alpha stays
+        };
+        for (const auto& s : kStates)
+            d->SetRenderState(s.state, s.value);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        const auto triangles = static_cast<UINT>(g_model.size() / 3);
+        const HRESULT hr =
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, g_model.data(), sizeof(ModelVertex));
+        if (traced <= 1) {
+            ++traced;
+            ryxlog::write("render: drone model %u tris (hr %08lx), light %.2f %.2f %.2f, view row3 "
+                          "%.1f %.1f %.1f proj %.3f %.3f %.4f %.4f",
+                          triangles, static_cast<unsigned long>(hr), g_light[0], g_light[1],
+                          g_light[2], view._41, view._42, view._43, projection._11, projection._22,
+                          projection._33, projection._43);
+        }
+    } catch (...) {
+        internal::log_limited(reported, 3, "render: drone model failed: not drawn");
+    }
+}
+
+} // namespace render
