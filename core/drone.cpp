@@ -1,54 +1,30 @@
-// The drone controller: launch and stop, the per-tick driver, the simulation step, the game
-// camera, spawn placement and moving CJ.
+// The drone controller's flight lifecycle: launch and stop, the per-tick driver with the keys
+// it reads and hands to the library, the pilot view and back, and the accessors the rest of
+// the core asks. It also defines the flight's state the other parts share (drone_internal.h);
+// the simulation step, the game camera and placement live in drone_step.cpp,
+// drone_camera.cpp and drone_placement.cpp.
 
 #include "drone.h"
+#include "drone_internal.h"
 
 #include "game.h"
 #include "kamikaze.h"
 #include "keys.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
-#include "render/render.h"
 #include "stubs.h"
-#include "vec.h"
 #include "world.h"
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstring>
 
-namespace drone {
-namespace {
-
-using vec::kDegreesPerRadian;
-
-using Scene = sa::WorldMode;
-constexpr Scene kLive = Scene::Live, kFrozenWorld = Scene::FrozenWorld, kReplay = Scene::Replay;
-
-enum Sound : int { kSoundLaunch = 1, kSoundStop = 2, kSoundView = 3, kSoundRefused = 4 };
-
-constexpr float kMaxDt = 0.1f;
-constexpr double kHoldBack = 0.05;
-constexpr float kFovCap = 170.0f;
-constexpr float kDefaultNear = 0.2f;
-constexpr uint32_t kMaxClockStepMs = 100;
-
-struct Shot {
-    bool valid;
-    float pos[3];
-    float forward[3];
-    float up[3];
-    float right[3];
-    float fov;
-    float near_clip;
-};
+namespace drone::detail {
 
 ryx_drone* g_drone = nullptr;
 Scene g_launch_scene = kLive;
 bool g_pilot_view = false;
 bool g_pilot_moved = false;
-bool g_pilot_key_down = false;
 bool g_stepped = false;
 int32_t g_view = 0;
 Shot g_shot;
@@ -60,14 +36,22 @@ kamikaze::Ending g_ending; // the warhead ending; stays zero in the plain flavou
 float g_spawn_pos[3];
 float g_spawn_rot[4];
 float g_pilot_pos[3];
-float g_fov_before = 70.0f;
-uint32_t g_clock_real = 0;
-int32_t g_clock_game = 0;
 int32_t g_clock_ms = 0;
 int64_t g_last_tick = 0;
 double g_first_sim_time = -1.0;
 float g_fov_scale = 0.75f;
 float g_fov_passed = 0.0f;
+
+namespace {
+
+constexpr uint32_t kMaxClockStepMs = 100;
+
+bool g_pilot_key_down = false;
+float g_fov_before = 70.0f;
+uint32_t g_clock_real = 0;
+int32_t g_clock_game = 0;
+
+} // namespace
 
 const char* scene_word(Scene s) {
     return s == kReplay ? "replay" : s == kFrozenWorld ? "frozen world" : "live";
@@ -80,6 +64,8 @@ Scene world_now() {
 bool ending_active() {
     return g_ending.playing;
 }
+
+namespace {
 
 // The window in front, read once per tick: whether it is the game's, and its keyboard layout.
 struct Front {
@@ -147,56 +133,7 @@ void hold_cj_for_overlay() {
     held = wants;
 }
 
-// --- Spawn placement --------------------------------------------------------------------
-
-bool down_ray(const float* from, float range, float* distance) {
-    const float down[3] = {0.0f, 0.0f, -1.0f};
-    ryx_raycast_hit hit{};
-    if (!world::raycast(nullptr, from, down, range, &hit))
-        return false;
-    *distance = hit.distance;
-    return true;
-}
-
-bool place_spawn(Scene scene, sa::CPlaceable* ped, sa::CPlaceable* vehicle, sa::CVector& pilot,
-                 float& heading) {
-    sa::CVector p;
-    float h;
-    if (scene != kLive) {
-        const float* pos = sa::camera_row(sa::kCameraMatrixPos);
-        const float* fwd = sa::camera_row(sa::kCameraMatrixForward);
-        p = {pos[0], pos[1], pos[2]};
-        h = vec::heading_of(fwd[0], fwd[1]);
-    } else {
-        sa::CPlaceable* reference = vehicle && sa::matrix(vehicle) ? vehicle : ped;
-        const float* m = sa::matrix(reference);
-        p = {m[12], m[13], m[14]};
-        h = vec::heading_of(m[4], m[5]);
-    }
-    const float ahead = vehicle ? 4.0f : 2.0f;
-    g_spawn_pos[0] = p.x + ahead * -std::sin(h);
-    g_spawn_pos[1] = p.y + ahead * std::cos(h);
-    bool hit;
-    float d = 0.0f;
-    if (scene == kLive) {
-        world::ignore(ped);
-        const float from[3] = {g_spawn_pos[0], g_spawn_pos[1], p.z + 1.0f};
-        hit = down_ray(from, 5.0f, &d);
-        g_spawn_pos[2] = hit ? (p.z + 1.0f) - d : p.z - 1.0f;
-    } else {
-        world::ignore(nullptr);
-        const float from[3] = {g_spawn_pos[0], g_spawn_pos[1], p.z};
-        hit = down_ray(from, 300.0f, &d);
-        g_spawn_pos[2] = hit ? p.z - d : p.z;
-    }
-    g_spawn_rot[0] = 0.0f;
-    g_spawn_rot[1] = 0.0f;
-    g_spawn_rot[2] = std::sin(h / 2);
-    g_spawn_rot[3] = std::cos(h / 2);
-    pilot = p;
-    heading = h;
-    return hit;
-}
+} // namespace
 
 // The ending is over: the view before it comes back.
 void end_ending() {
@@ -207,43 +144,9 @@ void end_ending() {
     g_ending = {};
 }
 
-// A detonation: the game's explosion, then the ending the choice (or the test overrides) asks
-// for, on the controller's clock.
-void detonated(const ryx_detonation& d) {
-    kamikaze::explode(d);
-    const Tuning& t = tuning();
-    const kamikaze::Choice choice =
-        kamikaze::with_overrides(kamikaze::ending_choice(), t.ending, t.dur, t.then);
-    g_ending = kamikaze::make_ending(choice, g_clock_ms, g_view);
-    if (g_ending.no_signal) {
-        audio::set_static(true);
-        g_osd_no_signal = true;
-        g_osd_visible = true;
-    }
-    ryxlog::write("kamikaze: ending (%s, %.1f s, then %s)",
-                  g_ending.no_signal ? "signal" : "cutscene", choice.duration,
-                  kamikaze::then_word(g_ending.then));
-}
-
-void respawn_drone() {
-    standin::end(true);
-    if (g_launch_scene == kLive && g_pilot_moved) {
-        sa::CPlaceable* cj = sa::find_player_ped();
-        if (cj && sa::matrix(cj)) {
-            sa::CVector pilot;
-            float heading;
-            const bool hit = place_spawn(kLive, cj, sa::find_player_vehicle(), pilot, heading);
-            ryxlog::write("drone respawned at %.2f %.2f %.2f, in front of CJ (ground %s)",
-                          g_spawn_pos[0], g_spawn_pos[1], g_spawn_pos[2], hit ? "hit" : "missed");
-        }
-    }
-    ryxapi::ryx.ryx_drone_reset(g_drone, g_spawn_pos, g_spawn_rot);
-    ryxapi::ryx.ryx_drone_repair(g_drone);
-    if (ending_active())
-        end_ending();
-}
-
 // --- Launch and stop ------------------------------------------------------------------------
+
+namespace {
 
 void launch() {
     if (!ryxapi::load()) {
@@ -327,6 +230,8 @@ void launch() {
                   status.input_name, status.needs_setup ? " (needs setup)" : "");
 }
 
+} // namespace
+
 void stop(bool home) {
     ryxapi::ryx.ryx_overlay_set_action(1, nullptr);
     audio::stop();
@@ -352,6 +257,8 @@ void stop(bool home) {
     g_launch_scene = kLive;
     ryxlog::write("drone stopped");
 }
+
+namespace {
 
 void to_pilot() {
     if (g_launch_scene != kLive) {
@@ -392,178 +299,13 @@ bool world_mode_ends_flight(Scene launched, Scene now) {
     return launched != kLive && now != launched;
 }
 
-// The game camera's orientation as a quaternion (x right = -first row, y forward, z up).
-void camera_quaternion(float* q) {
-    const vec::V3 x = -vec::make(sa::camera_row(sa::kCameraMatrixRight));
-    vec::quat_from_basis(x, vec::make(sa::camera_row(sa::kCameraMatrixForward)),
-                         vec::make(sa::camera_row(sa::kCameraMatrixUp)), q);
-}
-
-// --- The simulation step ------------------------------------------------------------------
-
-float step_dt() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    float dt =
-        static_cast<float>(now.QuadPart - g_last_tick) / static_cast<float>(frequency.QuadPart);
-    g_last_tick = now.QuadPart;
-    return dt > kMaxDt ? kMaxDt : dt;
-}
-
-float near_probe(const ryx_camera& cam, float fov) {
-    const float t1 = std::tan(0.5f * fov / kDegreesPerRadian);
-    const float t2 = 2.4f * t1;
-    float near_clip = 0.25f;
-    const vec::V3 f = vec::make(cam.forward), u = vec::make(cam.up), r = vec::make(cam.right);
-    for (int a = -1; a <= 1; ++a)
-        for (int b = -1; b <= 1; ++b) {
-            const vec::V3 d =
-                f + u * (t1 * static_cast<float>(a)) + r * (t2 * static_cast<float>(b));
-            const float l = vec::length(d);
-            float dir[3];
-            vec::store(d * (1.0f / l), dir);
-            ryx_raycast_hit hit{};
-            if (world::raycast(nullptr, cam.position, dir, near_clip * l, &hit))
-                near_clip = std::fmin(near_clip, hit.distance / l);
-        }
-    near_clip *= 0.8f;
-    return near_clip < 0.02f ? 0.02f : near_clip > 0.2f ? 0.2f : near_clip;
-}
-
-void compute_shot(const ryx_frame& frame) {
-    const Tuning& t = tuning();
-    const ryx_camera* cam;
-    float fov, near_clip;
-    if (g_view != 0) {
-        cam = &frame.cameras[g_view == 1 ? 1 : 2];
-        fov = cam->fov;
-        near_clip = t.near_clip > 0 ? t.near_clip : kDefaultNear;
-    } else {
-        cam = &frame.cameras[0];
-        if (t.fov > 0) {
-            fov = t.fov;
-        } else {
-            const float screen = render::aspect();
-            float r = 1.0f;
-            const float a = frame.camera_aspect;
-            if ((video::flags(frame) & 2u) && ryx::has_video_block(frame) && a > 0.1f &&
-                video::usable() && a > screen)
-                r = a / screen;
-            fov =
-                first_person_fov(cam->fov, screen, r, cam->lens_k1, cam->lens_k2, cam->lens_aspect);
-            if (fov > kFovCap)
-                fov = kFovCap;
-        }
-        near_clip = t.near_clip > 0 ? t.near_clip : near_probe(*cam, fov);
-    }
-    g_shot.valid = true;
-    std::memcpy(g_shot.pos, cam->position, sizeof g_shot.pos);
-    std::memcpy(g_shot.forward, cam->forward, sizeof g_shot.forward);
-    std::memcpy(g_shot.up, cam->up, sizeof g_shot.up);
-    std::memcpy(g_shot.right, cam->right, sizeof g_shot.right);
-    g_shot.fov = fov;
-    g_shot.near_clip = near_clip;
-}
-
-void step() {
-    static float log_timer = 0.0f;
-    static int reported = 0;
-    const float dt = step_dt();
-    wind::update(dt, g_have_frame ? g_frame.position : g_spawn_pos);
-
-    ryx_frame frame;
-    std::memset(&frame, 0, sizeof frame);
-    frame.size = sizeof frame;
-    const int result = ryxapi::ryx.ryx_drone_tick(g_drone, dt, &frame);
-    if (result != 0) {
-        if (reported++ <= 4)
-            ryxlog::write("ryx_drone_tick: %s", ryxapi::ryx.ryx_result_string(result));
-        return;
-    }
-    ryx_detonation detonation;
-    while (kamikaze::poll(g_drone, &detonation))
-        detonated(detonation);
-    if (g_first_sim_time < 0.0) {
-        g_first_sim_time = frame.sim_time;
-        return;
-    }
-    if (frame.sim_time < g_first_sim_time + kHoldBack)
-        return;
-    std::memcpy(&g_frame, &frame, sizeof frame);
-    g_have_frame = true;
-
-    if (g_launch_scene != kLive) {
-        ryxapi::ryx.ryx_gps_set_home(g_pilot_pos);
-        ryxapi::set_pilot_position(g_drone, g_pilot_pos);
-    } else {
-        if (!g_pilot_view)
-            standin::update(frame.position);
-        sa::CPlaceable* cj = sa::find_player_ped();
-        if (cj && !sa::find_player_vehicle()) {
-            bool pose = !g_pilot_view;
-            if (pose && ryxapi::ryx.ryx_pilot_get_config && !(frame.flags & RYX_FLAG_PILOT_POSE))
-                pose = false;
-            if (pose)
-                pose = (ryxapi::pilot_config().flags & 2u) != 0;
-            pilot::hold(cj, pose);
-        }
-        float home[3];
-        standin::home(home);
-        ryxapi::ryx.ryx_gps_set_home(home);
-        home[2] -= 1.0f;
-        ryxapi::set_pilot_position(g_drone, home);
-    }
-    if (!ending_active())
-        g_osd_visible = !g_pilot_view && g_view == 0;
-    if (!g_ending.los_view && !g_pilot_view)
-        compute_shot(frame);
-
-    for (uint32_t i = 0; i < ryx::impacts_to_read(frame); ++i) {
-        const ryx_impact& im = frame.impacts[i];
-        if (im.speed >= 1.0f)
-            ryxlog::write("impact at %.2f %.2f %.2f n %.2f %.2f %.2f speed %.1f impulse %.2f motor "
-                          "%d object %08x",
-                          im.point[0], im.point[1], im.point[2], im.normal[0], im.normal[1],
-                          im.normal[2], im.speed, im.impulse, im.motor, im.object);
-    }
-    if (world_now() == kLive) {
-        effects::on_frame(frame);
-        damage::update(g_drone, frame, dt);
-    }
-    sfx::on_frame(frame);
-
-    log_timer += dt;
-    if (log_timer > 1.0f) {
-        log_timer = 0.0f;
-        ryxlog::write("drone pos %.2f %.2f %.2f flags 0x%x alt %.2f thr %.2f fov %.1f (game %.1f, "
-                      "scale %.3f) near %.3f wind %.1f %.1f %.1f arm '%s'",
-                      frame.position[0], frame.position[1], frame.position[2], frame.flags,
-                      frame.altitude, frame.throttle, g_shot.fov, g_fov_passed, g_fov_scale,
-                      g_shot.near_clip, frame.wind[0], frame.wind[1], frame.wind[2],
-                      frame.arm_text);
-    }
-}
-
 } // namespace
 
-// --- Plain arithmetic -----------------------------------------------------------------------
+} // namespace drone::detail
 
-float first_person_fov(float camera_fov, float screen_aspect, float aspect_factor, float k1,
-                       float k2, float lens_aspect) {
-    float h = std::tan(0.5f * camera_fov / kDegreesPerRadian);
-    if ((k1 != 0.0f || k2 != 0.0f) && lens_aspect > 0.0f) {
-        const float u = 1.0f / (1.0f + lens_aspect * lens_aspect);
-        const float w = 1.0f / (1.0f + screen_aspect * screen_aspect);
-        h = h * (1.0f + k1 * u + k2 * u * u) / (1.0f + k1 * w + k2 * w * w);
-    }
-    return 2.0f * std::atan(h * aspect_factor) * kDegreesPerRadian;
-}
+namespace drone {
 
-float fov_to_pass(float wanted_fov, float scale) {
-    return 2.0f * std::atan(std::tan(0.5f * wanted_fov / kDegreesPerRadian) / scale) *
-           kDegreesPerRadian;
-}
+using namespace detail;
 
 // --- Entry points ---------------------------------------------------------------------------
 
@@ -720,14 +462,6 @@ bool ending() {
     return ending_active();
 }
 
-bool osd_frame(ryx_frame* out, bool* no_signal) {
-    if (!g_osd_visible || !g_have_frame)
-        return false;
-    std::memcpy(out, &g_frame, sizeof g_frame);
-    *no_signal = g_osd_no_signal;
-    return true;
-}
-
 const ryx_frame* last_frame() {
     return &g_frame;
 }
@@ -740,131 +474,6 @@ Tuning& tuning() {
 void inject_channels(const float* channels) {
     if (ryxapi::loaded())
         ryxapi::ryx.ryx_input_set_channels(channels, 10);
-}
-
-// --- The game camera ------------------------------------------------------------------------
-
-float camera(float requested_fov) {
-    if (!g_drone)
-        return requested_fov;
-    step();
-    g_stepped = true;
-    if (!g_drone || !g_shot.valid)
-        return requested_fov;
-    vec::store(-vec::make(g_shot.right), sa::camera_row(sa::kCameraMatrixRight));
-    std::memcpy(sa::camera_row(sa::kCameraMatrixForward), g_shot.forward, sizeof g_shot.forward);
-    std::memcpy(sa::camera_row(sa::kCameraMatrixUp), g_shot.up, sizeof g_shot.up);
-    std::memcpy(sa::camera_row(sa::kCameraMatrixPos), g_shot.pos, sizeof g_shot.pos);
-    sa::set_near_clip(g_shot.near_clip);
-    g_fov_passed = fov_to_pass(g_shot.fov, g_fov_scale);
-    return g_fov_passed;
-}
-
-void camera_outside_process() {
-    static Scene reported = kLive;
-    const float f = camera(sa::draw_fov());
-    if (!g_shot.valid)
-        return;
-    sa::set_draw_fov(f);
-    sa::camera_update_matrix();
-    sa::camera_update_frustum();
-    const Scene mode = world_now();
-    if (mode != reported) {
-        reported = mode;
-        ryxlog::write("camera: applied outside CCamera::Process (%s)", scene_word(mode));
-    }
-}
-
-void observe_view_window(float window) {
-    static int reported = 0;
-    if (!g_drone || !g_shot.valid || g_fov_passed <= 0.0f || window <= 0.0f)
-        return;
-    const float scale = window / std::tan(0.5f * g_fov_passed / kDegreesPerRadian);
-    if (std::fabs(scale - g_fov_scale) <= 0.002f)
-        return;
-    if (reported++ <= 9)
-        ryxlog::write("camera: view window %.4f for SetFOV %.2f: scale %.4f (was %.4f)", window,
-                      g_fov_passed, scale, g_fov_scale);
-    g_fov_scale = scale;
-}
-
-bool model_pose(ModelPose* out) {
-    if (!g_drone || !g_have_frame)
-        return false;
-    if (!g_pilot_view && (!g_shot.valid || (g_view == 0 && !g_ending.los_view)))
-        return false;
-    const float* q = g_frame.attitude;
-    vec::store(vec::rotate(q, {1, 0, 0}), out->right);
-    vec::store(vec::rotate(q, {0, 0, 1}), out->up);
-    vec::store(vec::rotate(q, {0, 1, 0}), out->forward);
-    std::memcpy(out->pos, g_frame.position, sizeof out->pos);
-    if (g_pilot_view) {
-        std::memcpy(out->cam_pos, sa::camera_row(sa::kCameraMatrixPos), sizeof out->cam_pos);
-        vec::store(-vec::make(sa::camera_row(sa::kCameraMatrixRight)), out->cam_right);
-        std::memcpy(out->cam_up, sa::camera_row(sa::kCameraMatrixUp), sizeof out->cam_up);
-        std::memcpy(out->cam_forward, sa::camera_row(sa::kCameraMatrixForward),
-                    sizeof out->cam_forward);
-    } else {
-        std::memcpy(out->cam_pos, g_shot.pos, sizeof out->cam_pos);
-        std::memcpy(out->cam_right, g_shot.right, sizeof out->cam_right);
-        std::memcpy(out->cam_up, g_shot.up, sizeof out->cam_up);
-        std::memcpy(out->cam_forward, g_shot.forward, sizeof out->cam_forward);
-    }
-    for (int i = 0; i < 4; ++i) {
-        std::memcpy(out->prop_pos[i], g_frame.motors[i].hub, sizeof out->prop_pos[i]);
-        out->prop_spin[i] = g_frame.motors[i].spin;
-    }
-    return true;
-}
-
-// --- Placement ------------------------------------------------------------------------------
-
-void respawn() {
-    if (!g_drone)
-        return;
-    if (ending_active())
-        ryxlog::write("kamikaze: ending cut short: respawn");
-    respawn_drone();
-}
-
-void place(const float* pos) {
-    if (g_drone)
-        ryxapi::ryx.ryx_drone_reset(g_drone, pos, nullptr);
-}
-
-void move_cj_here() {
-    if (g_launch_scene != kLive) {
-        sfx::play(kSoundRefused);
-        return;
-    }
-    float target[3];
-    std::memcpy(target, g_frame.position, sizeof target);
-    const float fx = g_frame.cameras[0].forward[0], fy = g_frame.cameras[0].forward[1];
-    const float h = fx * fx + fy * fy > 1e-6f ? vec::heading_of(fx, fy) : 0.0f;
-    const float from[3] = {target[0], target[1], target[2] + 0.5f};
-    float d = 0.0f;
-    const bool hit = down_ray(from, 300.0f, &d);
-    if (hit)
-        target[2] = (target[2] + 0.5f) - d;
-    stop(false);
-    sa::CPlaceable* cj = sa::find_player_ped();
-    if (!cj)
-        return;
-    const sa::CVector t{target[0], target[1], target[2]};
-    sa::load_scene_around(t);
-    sa::CPlaceable* vehicle = sa::find_player_vehicle();
-    if (vehicle) {
-        sa::teleport(vehicle, {t.x, t.y, t.z + 1.5f});
-        sa::set_heading(vehicle, h);
-    } else {
-        sa::teleport(cj, {t.x, t.y, t.z + 1.0f});
-        sa::set_ped_rotation(cj, h);
-        sa::set_heading(cj, h);
-    }
-    sfx::play(kSoundLaunch);
-    ryxlog::write("moved CJ%s to the drone: %.2f %.2f %.2f (ground %s) heading %.1f",
-                  vehicle ? " and his vehicle" : "", t.x, t.y, t.z, hit ? "hit" : "missed",
-                  h * kDegreesPerRadian);
 }
 
 } // namespace drone
