@@ -303,8 +303,8 @@ uint32_t call_target(Game& game, uint32_t site) {
     return site + 5 + little_endian32(hex.substr(2));
 }
 
-void PrintTo(const Rgb& c, std::ostream* os) {
-    *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
 Bitmap read_bmp(const std::string& path) {

@@ -94,7 +94,7 @@ struct Rgb {
     int r, g, b;
     bool operator==(const Rgb&) const = default;
 };
-void PrintTo(const Rgb& c, std::ostream* os);
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
 struct Bitmap {
     int width = 0, height = 0, bits = 0;
     bool top_down = false;

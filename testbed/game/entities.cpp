@@ -1,5 +1,6 @@
 #include "entities.h"
 
+#include "game_time.h"
 #include "game_vars.h"
 
 #include <windows.h>
@@ -251,54 +252,70 @@ int mode_of(const char* w) {
 extern "C" {
 
 void* tb_find_player_ped(int) {
+    game_time::Scope scope;
     if (!g_cj)
         return nullptr;
     return g_cj;
 }
 void* tb_find_player_vehicle(int, bool) {
+    game_time::Scope scope;
     return g_car;
 }
 void* tb_get_pad(int) {
+    game_time::Scope scope;
     return g_pad;
 }
 void THISCALL tb_frontend_sound(void* engine, int id, float, float) {
+    game_time::Scope scope;
     if (engine == g_audio_engine || engine == reinterpret_cast<void*>(kAudioEngine))
         g_sounds.push_back(id);
 }
 void tb_load_scene_at(const float*) {
+    game_time::Scope scope;
     ++g_scene_loads;
 }
 void tb_load_collision_at(const float*) {
+    game_time::Scope scope;
     ++g_scene_loads;
 }
 void THISCALL tb_set_heading(Entity* e, float heading) {
+    game_time::Scope scope;
     set_heading_of(e, heading);
 }
 void tb_rw_camera_set_near_clip(void*, float near_clip) {
+    game_time::Scope scope;
     g_near_clip = near_clip;
 }
 void THISCALL tb_camera_update_matrix(void*, bool, bool) {
+    game_time::Scope scope;
     ++g_camera_update_calls;
 }
 void THISCALL tb_camera_update_frustum(void*, bool) {
+    game_time::Scope scope;
     ++g_camera_update_calls;
 }
 int tb_ped_handle(Entity* e) {
+    game_time::Scope scope;
     return handle_in(g_ped_pool, e);
 }
 int tb_vehicle_handle(Entity* e) {
+    game_time::Scope scope;
     return handle_in(g_vehicle_pool, e);
 }
 int tb_object_handle(Entity* e) {
+    game_time::Scope scope;
     return e->handle;
 }
 Entity* tb_ped_from_handle(int handle) {
+    game_time::Scope scope;
     return entity_in(g_ped_pool, handle);
 }
 Entity* tb_vehicle_from_handle(int handle) {
+    game_time::Scope scope;
     return entity_in(g_vehicle_pool, handle);
 }
 Entity* tb_object_from_handle(int handle) {
+    game_time::Scope scope;
     for (Entity* e : g_entities)
         if (e->type == 4 && e->handle == handle)
             return e;
@@ -308,6 +325,7 @@ uint8_t tb_rw_camera[128];
 
 bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float y, float z,
                       int time, bool sound, float shake, bool flag) {
+    game_time::Scope scope;
     char t[160];
     std::snprintf(t, sizeof t,
                   "%s%.2f,%.2f,%.2f type %d creator %s victim %s time %d sound %d "
@@ -323,6 +341,7 @@ bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float 
 
 bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* colpoint,
                               Entity** entity, bool, bool, bool, bool, bool, bool, bool, bool) {
+    game_time::Scope scope;
     ++g_los_calls;
     if (g_override.remaining > 0) {
         --g_override.remaining;
@@ -365,11 +384,13 @@ bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* col
 
 // The camera is not processed while the world stands still.
 int tb_camera_runs() {
+    game_time::Scope scope;
     return var<uint8_t>(kCodePause) == 0 && var<float>(kTimeScale) >= 0.01f;
 }
 
 // The game's own camera: 4 m behind and 1.5 m above CJ, looking the way he faces.
 void tb_camera_follow() {
+    game_time::Scope scope;
     if (!g_camera_follows)
         return;
     const Entity* target = g_car ? g_car : g_cj;
@@ -387,11 +408,13 @@ void tb_camera_follow() {
 // Called by the stand-in of 0x6FF410: the draw field of view and the render camera's view
 // window follow it.
 void tb_apply_fov(float fov) {
+    game_time::Scope scope;
     var<float>(kDrawFov) = fov;
     tb_render_camera[kViewWindow] = std::tan(0.5f * fov / kDeg) * g_view_window_factor;
 }
 
 void tb_advance_game_time() {
+    game_time::Scope scope;
     if (var<uint8_t>(kCodePause) == 0)
         var<int32_t>(kGameTime) += static_cast<int32_t>(20.0f * var<float>(kTimeScale));
 }
@@ -501,6 +524,15 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         std::memcpy(g_override.pos, a, 12);
         std::memcpy(g_override.normal, a + 3, 12);
         g_override.entity = g_ground;
+    } else if (verb == "light") { // r g b r g b: the frame's two lighting colours
+        if (std::sscanf(rest, "%f %f %f %f %f %f", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]) != 6) {
+            answer = "err light takes six numbers";
+            return true;
+        }
+        for (int i = 0; i < 3; ++i) {
+            var<float>(kLightColourA + 4 * i) = a[i];
+            var<float>(kLightColourB + 4 * i) = a[3 + i];
+        }
     } else if (verb == "view_window_factor") {
         std::sscanf(rest, "%f", &g_view_window_factor);
     } else if (verb == "state") {
@@ -509,13 +541,13 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         const float* cjp = cj ? cj->matrix->pos : a;
         std::snprintf(t, sizeof t,
                       "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
-                      "time %d los %u loads %u camupd %u",
+                      "time %d los %u loads %u camupd %u mouse_ret %d hide_ret %d",
                       vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
                       g_car ? vec3(g_car->matrix->pos).c_str() : "none",
                       (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0,
                       var<float>(kDrawFov), g_near_clip, vec3(&var<float>(kCamPos)).c_str(),
                       vec3(&var<float>(kCamForward)).c_str(), var<int32_t>(kGameTime), g_los_calls,
-                      g_scene_loads, g_camera_update_calls);
+                      g_scene_loads, g_camera_update_calls, tb_mouse_answer, tb_hide_peds_answer);
         answer = t;
     } else if (verb == "explosions") {
         answer = "ok " + g_explosions;

@@ -22,6 +22,9 @@ constexpr uint32_t kCamRight = 0xB6F99C, kCamForward = 0xB6F9AC, kCamUp = 0xB6F9
 // The pedestrian and vehicle pool pointers.
 constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
 
+// The frame's lighting colours that a plug-in's model reads: two RGB triples of floats.
+constexpr uint32_t kLightColourA = 0xC886B4, kLightColourB = 0xC886C4;
+
 // The render camera record's view window: the float at byte 108.
 constexpr int kViewWindow = 108 / 4;
 
@@ -31,4 +34,6 @@ constexpr float kDeg = 57.29578f; // degrees per radian
 
 extern "C" {
 extern float tb_render_camera[32];
+// What the last hide-pedestrians and set-mouse-position calls answered.
+extern int tb_hide_peds_answer, tb_mouse_answer;
 }

@@ -6,7 +6,8 @@
 //   game N                   run N passes of the game loop
 //   pace MS                  make every pass take at least MS milliseconds; sleep MS
 //   pass_times               game passes since last asked, their mean and longest time in us,
-//                            and the heap allocations counted meanwhile
+//                            the heap allocations counted meanwhile, and the mean and longest
+//                            time per pass spent outside the game's functions
 //   count_allocations MODULE count the heap allocations of a loaded module from now on
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
@@ -22,7 +23,8 @@
 //                            ends and flags (seven 0/1 digits); answers the last result and
 //                            how often the game's test ran
 //   help                     number of help messages shown, and the last one
-//   reset                    release video memory and reset the device, as on device loss
+//   reset [W H]              release video memory and reset the device, as on device loss;
+//                            with a new back-buffer size
 //   libryx_log LEVEL TEXT    call Tarnfly.asi's log export as the simulation library does
 //   ground Z | box X0 Y0 Z0 X1 Y1 Z1
 //                            the ground's height; a building
@@ -40,24 +42,48 @@
 //   view_window_factor F     the render camera's view window is tan(fov / 2) * F
 //   explosions               the explosions the game was asked to add
 //   state | sounds | matrix cj|car
-//                            CJ, his vehicle, the pad lock, the camera, the clock; frontend
-//                            sounds played; an entity's forward row and position
+//                            CJ, his vehicle, the pad lock, the camera, the clock, what the
+//                            mouse and hide-pedestrians calls answered; frontend sounds played;
+//                            an entity's forward row and position
 //   ryx_cast FX FY FZ DX DY DZ MAX SIZE
 //                            cast a ray through the callback the library was given, with a hit
 //                            record of SIZE bytes
 //   simtime                  the stand-in library's simulated time
 //   ryx_keys                 the key events the stand-in library received since last asked
 //   ryx_state                the GPS home and pilot position the stand-in library was given
+//   ryx_mouse                the stand-in library's overlay display, mouse position, render
+//                            count, first dt and button events since last asked
+//   touch FILE               create an empty file, FILE relative to the game folder
 //   ryx_listener             the stand-in library's listener calls: count, then "none",
 //                            "cleared" or "at X Y Z q X Y Z W"
 //   screenshot FILE          save the picture of the next game pass as a BMP
 //   focus other | focus back another program's window takes the focus; the game gets it back
+//   mouse X Y                move the cursor to a point of the client area
+//   button N down|up         press or release mouse button N (0 left, 1 right, 2 middle)
+//   client                   the game window's client-area size
+//   light R1 G1 B1 R2 G2 B2  the frame's two lighting colours
+//   foreign_target N         for the next N game-loop passes, another render target is render
+//                            target 0 at the end of the frame
+//   check_state on|off       arm or disarm the device state check at its four checkpoints
+//   check_state              checks completed per checkpoint and the states found changed, since
+//                            last asked: "checks scene=N kept=N frame=N menu=N changed LIST"
+//   check_state disturb CP   the stand-in itself changes ZFUNC and texture 0 before the next
+//                            check at checkpoint CP (scene, kept, frame or menu)
+//   device_fail KIND N       the next N device calls of this kind made by a plug-in fail:
+//                            rt_texture, managed_texture, render_target, offscreen, stretch_rect
+//   device_counts            how many calls of each kind the plug-ins made
+//   device_probe             one call of each kind, as a plug-in would, and two draw calls that
+//                            belong to the next pass; answers the calls' results
+//   draw_calls               the plug-ins' draw calls of the last pass of either loop
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
 // the plug-ins load), --no-device (the device getter answers null).
 
+#include "device_hooks.h"
 #include "entities.h"
+#include "game_time.h"
+#include "state_check.h"
 #include "world.h"
 
 #include <windows.h>
@@ -83,11 +109,14 @@ namespace {
 
 int g_pace_ms = 0; // each pass takes at least this long, as at a steady frame rate
 
-// Time spent in game-loop passes (the pacing sleep excluded), for benchmarks.
+// Time spent in game-loop passes (the pacing sleep excluded), for benchmarks, and the part of
+// it spent outside the game's functions (the plug-ins' own).
 struct PassTimes {
     unsigned passes;
     double total_us;
     double max_us;
+    double mod_total_us;
+    double mod_max_us;
 } g_pass_times;
 std::string g_desktop;             // the desktop of --desktop, if any
 PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
@@ -285,6 +314,26 @@ void send_key(int vk, bool down) {
     }
 }
 
+// Presses or releases mouse button 0 (left), 1 (right) or 2 (middle); false when the button
+// state never showed it.
+bool send_button(int button, bool down) {
+    static const DWORD kFlags[3][2] = {{MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN},
+                                       {MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_RIGHTDOWN},
+                                       {MOUSEEVENTF_MIDDLEUP, MOUSEEVENTF_MIDDLEDOWN}};
+    static const int kKeys[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = kFlags[button][down];
+    SendInput(1, &in, sizeof in);
+    for (int i = 0; i < 200; ++i) {
+        world::pump_messages();
+        if (((GetAsyncKeyState(kKeys[button]) & 0x8000) != 0) == down)
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
 HMODULE module_named(const char* name) {
     return GetModuleHandleA(name);
 }
@@ -326,15 +375,22 @@ bool run_command(const std::string& line) {
             QueryPerformanceCounter(&start);
             world::pump_messages();
             LARGE_INTEGER t0, t1;
+            game_time::take_ticks();
             QueryPerformanceCounter(&t0);
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
             QueryPerformanceCounter(&t1);
+            const int64_t game_ticks = game_time::take_ticks();
             if (cmd == "game") {
-                const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 /
-                                  static_cast<double>(frequency.QuadPart);
-                ++g_pass_times.passes;
-                g_pass_times.total_us += us;
-                g_pass_times.max_us = std::max(g_pass_times.max_us, us);
+                const double us_per_tick = 1e6 / static_cast<double>(frequency.QuadPart);
+                const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * us_per_tick;
+                const double mod_us =
+                    static_cast<double>(t1.QuadPart - t0.QuadPart - game_ticks) * us_per_tick;
+                PassTimes& t = g_pass_times;
+                ++t.passes;
+                t.total_us += us;
+                t.max_us = std::max(t.max_us, us);
+                t.mod_total_us += mod_us;
+                t.mod_max_us = std::max(t.mod_max_us, mod_us);
             }
             // The pass takes at least the pace, however coarse Sleep is.
             const LONGLONG until =
@@ -348,8 +404,9 @@ bool run_command(const std::string& line) {
         g_pass_times = {};
         const unsigned allocations = g_allocations;
         g_allocations = 0;
-        answer("ok passes %u mean %.1f max %.1f allocations %u", t.passes,
-               t.passes ? t.total_us / t.passes : 0.0, t.max_us, allocations);
+        answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f",
+               t.passes, t.passes ? t.total_us / t.passes : 0.0, t.max_us, allocations,
+               t.passes ? t.mod_total_us / t.passes : 0.0, t.mod_max_us);
     } else if (cmd == "count_allocations") { // MODULE
         HMODULE m = module_named(rest);
         answer("ok %d", m ? count_allocations_of(m) : 0);
@@ -441,6 +498,18 @@ bool run_command(const std::string& line) {
         }
     } else if (cmd == "ryx_state") {
         answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
+    } else if (cmd == "ryx_mouse") {
+        answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
+    } else if (cmd == "touch") { // an empty file, the path relative to the game folder
+        const std::string path = exe_dir() + "\\" + rest;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            answer("err cannot create %s (error %lu)", path.c_str(), GetLastError());
+        } else {
+            CloseHandle(h);
+            answer("ok");
+        }
     } else if (cmd == "ryx_listener") {
         answer("ok %s", library_text("tb_ryx_listener", "no listener").c_str());
     } else if (cmd == "ryx_keys") {
@@ -451,9 +520,69 @@ bool run_command(const std::string& line) {
         answer("ok %.9f", t ? *t : -1.0);
     } else if (cmd == "help") {
         answer("ok %u %s", world::help_count(), world::last_help().c_str());
-    } else if (cmd == "reset") {
+    } else if (cmd == "reset") { // [W H]
+        int w = 0, h = 0;
+        const int given = std::sscanf(rest, "%d %d", &w, &h);
+        if (given > 0 && (given != 2 || w <= 0 || h <= 0)) {
+            answer("err reset takes no size or a width and a height");
+            return true;
+        }
+        if (given == 2)
+            world::set_back_buffer_size(static_cast<unsigned>(w), static_cast<unsigned>(h));
         tb_sa_release_video_memory();
         answer(world::reset_device() ? "ok" : "err reset failed");
+    } else if (cmd == "mouse") { // X Y in the client area
+        int x = 0, y = 0;
+        std::sscanf(rest, "%d %d", &x, &y);
+        if (world::move_cursor(x, y))
+            answer("ok");
+        else
+            answer("err the cursor did not get to %d %d", x, y);
+    } else if (cmd == "button") { // N down|up
+        int button = -1;
+        char state[8] = {};
+        std::sscanf(rest, "%d %7s", &button, state);
+        if (button < 0 || button > 2)
+            answer("err no button %d", button);
+        else if (send_button(button, std::strcmp(state, "down") == 0))
+            answer("ok");
+        else
+            answer("err button %d did not go %s", button, state);
+    } else if (cmd == "client") {
+        int w = 0, h = 0;
+        world::client_size(w, h);
+        answer("ok %d %d", w, h);
+    } else if (cmd == "foreign_target") {
+        world::bind_foreign_target(std::atoi(rest));
+        answer("ok");
+    } else if (cmd == "check_state") { // [on|off|disturb CHECKPOINT]
+        char word[16] = {}, checkpoint[16] = {};
+        std::sscanf(rest, "%15s %15s", word, checkpoint);
+        const bool on = std::strcmp(word, "on") == 0;
+        if (!word[0]) {
+            answer("ok %s", state_check::report().c_str());
+        } else if (on || std::strcmp(word, "off") == 0) {
+            state_check::arm(on);
+            answer("ok");
+        } else if (std::strcmp(word, "disturb") == 0 && state_check::disturb(checkpoint)) {
+            answer("ok");
+        } else {
+            answer("err check_state %s", rest);
+        }
+    } else if (cmd == "device_fail") { // KIND N
+        char kind[32] = {};
+        int n = 0;
+        std::sscanf(rest, "%31s %d", kind, &n);
+        if (device_hooks::fail_next(kind, n))
+            answer("ok");
+        else
+            answer("err no call %s", kind);
+    } else if (cmd == "device_counts") {
+        answer("ok %s", device_hooks::counts().c_str());
+    } else if (cmd == "device_probe") {
+        answer("ok %s", world::probe_device().c_str());
+    } else if (cmd == "draw_calls") {
+        answer("ok %s", device_hooks::last_draws().c_str());
     } else if (cmd == "libryx_log") {
         int level = 0, used = 0;
         std::sscanf(rest, "%d %n", &level, &used);

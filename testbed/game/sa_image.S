@@ -5,6 +5,9 @@
 //
 // Each call site is a CALL rel32 to the vanilla address with the game's argument passing
 // around it; each vanilla address jumps to a stand-in function (tb_*) of the C++ side.
+// Around the sites where plug-ins draw, the code also calls the stand-in's device state check
+// (tb_state_mark_*, tb_state_check_*; the scene's mark is at the end of the scene function),
+// which does nothing until it is armed.
 
     .section .sa,"xw"
     .set BASE, 0x401000
@@ -39,6 +42,7 @@ _tb_sa_ped_code:
     pushl $_tb_hide_peds_a
     AT 0x517115, 0x90
     call 0x4154A0
+    movl %eax, _tb_hide_peds_answer // what the call answered, for the stand-in's state
     addl $12, %esp
     ret
 
@@ -74,7 +78,8 @@ _tb_sa_game_process:
 
     STANDIN 0x53DF40, _tb_render_scene
 
-// 0x53E230: the 2D drawing of the game loop.
+// 0x53E230: the 2D drawing of the game loop. The garage text is the kept layer's checkpoint
+// (marked in the five bytes before its call), and the game's text flush follows it.
     AT 0x53E230
 _tb_sa_render_2d:
     AT 0x53E298, 0x90
@@ -87,8 +92,11 @@ _tb_sa_render_2d:
     pushl $0
     call 0x69EFC0                   // messages (bool), at 0x53E515
     addl $4, %esp
+    call _tb_state_mark_kept        // at 0x53E51D
     AT 0x53E522, 0x90
     call 0x447790                   // garage text
+    call _tb_state_check_kept
+    call 0x719840                   // text flush
     ret
 
 // 0x53E770: the menu (front-end) loop's per-frame routine.
@@ -98,6 +106,7 @@ _tb_sa_frontend_idle:
     call _tb_frontend_begin
     AT 0x53E78B, 0x90
     call 0x541DD0                   // pad update
+    call _tb_state_mark_menu        // checked as the end of frame begins
     AT 0x53E87D, 0x90
     call 0x7EE180                   // camera end of frame
     ret
@@ -112,9 +121,11 @@ _tb_sa_idle:
     AT 0x53E9EC, 0x90
     pushl $_tb_mouse_position
     call 0x6194A0                   // set mouse position (pointer), at 0x53E9F1
+    movl %eax, _tb_mouse_answer
     addl $4, %esp
     AT 0x53EABF, 0x90
     call 0x53DF40                   // scene
+    call _tb_state_check_scene      // after what a plug-in drew over the scene
     AT 0x53EB00, 0x90
     call 0x53E230                   // 2D drawing
     AT 0x53EBA2, 0x90
@@ -122,6 +133,8 @@ _tb_sa_idle:
     pushl $1
     call 0x69EFC0                   // messages after the fade (bool), at 0x53EBA9
     addl $4, %esp
+    call _tb_bind_foreign_target    // another plug-in's render target, when asked for
+    call _tb_state_mark_frame       // checked as the end of frame begins
     AT 0x53EBF5, 0x90
     call 0x7EE180                   // camera end of frame
     ret
@@ -212,5 +225,11 @@ _tb_esc_key:
 // 0xC1703C: pointer to the current render camera record.
     AT 0xC1703C, 0
     .long _tb_render_camera
+
+// 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats).
+    AT 0xC886B4, 0
+    .float 0.5, 0.5, 0.5
+    AT 0xC886C4, 0
+    .float 0.8, 0.8, 0.8
 
     .org 0xD00000 - BASE, 0

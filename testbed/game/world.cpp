@@ -1,15 +1,20 @@
 #include "world.h"
 
+#include "device_hooks.h"
 #include "entities.h"
+#include "game_time.h"
 #include "game_vars.h"
+#include "state_check.h"
 
 #include <d3d9.h>
 #include <windows.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wattributes" // thiscall on a free function
@@ -26,6 +31,22 @@ std::vector<std::string> g_last_trace; // those of the last pass that ended
 std::string g_last_los;
 std::vector<std::string> g_help;
 std::string g_screenshot_path; // taken at the next end of a game-loop pass
+bool g_scene_open = false;     // BeginScene was called and EndScene is still to come
+
+// The render target that another plug-in binds at the end of the frame, for a few passes.
+int g_foreign_passes = 0;
+IDirect3DSurface9* g_foreign_target = nullptr;
+bool g_foreign_bound = false;
+
+// Text the game has queued and draws at its next text flush: rectangles in pixels, left half
+// opaque and right half translucent.
+struct TextQuad {
+    int x0, xm, x1, y0, y1;
+    D3DCOLOR rgb;
+};
+constexpr int kMaxText = 16;
+TextQuad g_text[kMaxText];
+int g_text_count = 0;
 
 bool save_back_buffer(const std::string& path);
 
@@ -54,6 +75,7 @@ void begin_pass() {
 void end_pass() {
     g_last_trace.swap(g_trace);
     g_trace.clear();
+    device_hooks::end_pass();
 }
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -167,6 +189,90 @@ void draw_world() {
     entities::for_each_box(&draw_box);
 }
 
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+// Two triangles over the pixels [x0, x1) x [y0, y1).
+ScreenVertex* put_rect(ScreenVertex* v, int x0, int y0, int x1, int y1, D3DCOLOR c) {
+    const float l = static_cast<float>(x0) - 0.5f, r = static_cast<float>(x1) - 0.5f,
+                t = static_cast<float>(y0) - 0.5f, b = static_cast<float>(y1) - 0.5f;
+    const ScreenVertex q[6] = {{l, t, 0, 1, c}, {r, t, 0, 1, c}, {r, b, 0, 1, c},
+                               {l, t, 0, 1, c}, {r, b, 0, 1, c}, {l, b, 0, 1, c}};
+    for (const ScreenVertex& corner : q)
+        *v++ = corner;
+    return v;
+}
+
+// Draws the queued text with the states the game sets for text, and puts back every state
+// it changed.
+void draw_text_queue() {
+    static ScreenVertex v[kMaxText * 12];
+    ScreenVertex* end = v;
+    for (int i = 0; i < g_text_count; ++i) {
+        const TextQuad& q = g_text[i];
+        end = put_rect(end, q.x0, q.y0, q.xm, q.y1, q.rgb | 0xFF000000u);
+        end = put_rect(end, q.xm, q.y0, q.x1, q.y1, q.rgb | 0x80000000u);
+    }
+    IDirect3DDevice9* d = tb_device;
+    IDirect3DStateBlock9* saved = nullptr;
+    if (FAILED(d->CreateStateBlock(D3DSBT_ALL, &saved)))
+        return;
+    static const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } kStates[] = {
+        {D3DRS_ALPHABLENDENABLE, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+        {D3DRS_ZENABLE, FALSE},
+        {D3DRS_ZWRITEENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_LIGHTING, FALSE},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_SCISSORTESTENABLE, FALSE},
+        {D3DRS_STENCILENABLE, FALSE},
+    };
+    for (const auto& s : kStates)
+        d->SetRenderState(s.state, s.value);
+    d->SetTexture(0, nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(end - v) / 3, v, sizeof(ScreenVertex));
+    saved->Apply();
+    saved->Release();
+}
+
+// Puts the back buffer back as render target 0 where another plug-in had bound its own.
+void unbind_foreign_target() {
+    if (!g_foreign_bound)
+        return;
+    g_foreign_bound = false;
+    IDirect3DSurface9* back = nullptr;
+    if (SUCCEEDED(tb_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+        tb_device->SetRenderTarget(0, back);
+        back->Release();
+    }
+}
+
+// The stand-in's own objects in the default pool, which must go before a device reset.
+void release_default_pool() {
+    if (g_foreign_target)
+        g_foreign_target->Release();
+    g_foreign_target = nullptr;
+    state_check::release();
+}
+
 } // namespace
 
 extern "C" {
@@ -184,28 +290,37 @@ uint8_t tb_los_result = 0;
 float tb_render_camera[32] = {}; // the view window is the float at byte 108
 extern volatile int16_t tb_esc_key;
 
-// The game's functions.
+// What the hide-pedestrians and mouse calls answered, stored by the image's code.
+int tb_hide_peds_answer = 0;
+int tb_mouse_answer = 0;
+
+// The game's functions. Each one's time counts as the game's.
 void tb_idle_begin() {
+    game_time::Scope scope;
     ++g_counts.idle;
     begin_pass();
 }
 void tb_frontend_begin() {
+    game_time::Scope scope;
     ++g_counts.frontend;
     begin_pass();
     event("frontend");
     if (tb_device) {
         tb_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(20, 20, 40), 1.0f, 0);
+        g_scene_open = SUCCEEDED(tb_device->BeginScene());
     }
 }
 void tb_advance_game_time();
 void tb_apply_fov(float fov);
 
 void tb_process_begin() {
+    game_time::Scope scope;
     ++g_counts.process;
     tb_advance_game_time();
     event("process");
 }
 void tb_process_end() {
+    game_time::Scope scope;
     // The pause menu opens while the game sees Esc.
     if (tb_esc_key != 0) {
         ++g_counts.pause_menu;
@@ -213,22 +328,27 @@ void tb_process_end() {
     }
 }
 void tb_update_pads() {
+    game_time::Scope scope;
     ++g_counts.pads;
     tb_esc_key = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) ? 255 : 0;
     event("pads");
 }
 void tb_set_fov(float fov) {
+    game_time::Scope scope;
     ++g_counts.fov;
     event("fov:%g", fov);
     tb_apply_fov(fov);
 }
-void tb_hide_peds(void* a, void* b, void* c) {
+int tb_hide_peds(void* a, void* b, void* c) {
+    game_time::Scope scope;
     ++g_counts.hide_peds;
     event("hide_peds:%s",
           a == tb_hide_peds_a && b == tb_hide_peds_b && c == tb_hide_peds_c ? "args" : "BAD");
+    return 1;
 }
 bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool f3, bool f4,
                       bool f5, bool f6, bool f7) {
+    game_time::Scope scope;
     ++g_counts.line_of_sight;
     char text[160];
     std::snprintf(text, sizeof text, "%g,%g,%g>%g,%g,%g:%d%d%d%d%d%d%d", from[0], from[1], from[2],
@@ -238,11 +358,15 @@ bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool
     return true;
 }
 int tb_set_mouse_position(void* position) {
+    game_time::Scope scope;
     ++g_counts.mouse;
     event("mouse:%s", position == tb_mouse_position ? "args" : "BAD");
     return 0;
 }
+// Clears, opens the frame's scene and draws the world; the scene stays open until the end of
+// the frame, so what plug-ins draw afterwards lies inside it.
 void tb_render_scene() {
+    game_time::Scope scope;
     ++g_counts.scene;
     event("scene");
     if (!tb_device)
@@ -250,53 +374,106 @@ void tb_render_scene() {
     tb_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(90, 140, 200),
                      1.0f, 0);
     if (SUCCEEDED(tb_device->BeginScene())) {
+        g_scene_open = true;
         draw_world();
-        tb_device->EndScene();
     }
+    state_check::mark(state_check::kScene);
 }
 void tb_draw_pickup_text() {
+    game_time::Scope scope;
     ++g_counts.pickup;
     event("pickup");
 }
 void __attribute__((thiscall)) tb_draw_radio_name(void* self) {
+    game_time::Scope scope;
     ++g_counts.radio;
     event("radio:%s", self == tb_radio_object ? "this" : "BAD");
 }
 void tb_draw_hud() {
+    game_time::Scope scope;
     ++g_counts.hud;
     event("hud");
 }
 void tb_draw_messages(bool flag) {
+    game_time::Scope scope;
     ++g_counts.messages;
     event("messages:%d", flag);
 }
+// Queues the garage text: a rectangle in the top part of the picture, drawn at the next flush.
 void tb_draw_garage_text() {
+    game_time::Scope scope;
     ++g_counts.garage;
     event("garage");
+    if (g_text_count == kMaxText)
+        return;
+    const auto at = [](float f, UINT size) {
+        return static_cast<int>(std::lround(f * static_cast<float>(size)));
+    };
+    const UINT w = g_present.BackBufferWidth, h = g_present.BackBufferHeight;
+    g_text[g_text_count++] = {at(0.34f, w), at(0.5f, w),  at(0.66f, w),
+                              at(0.10f, h), at(0.18f, h), D3DCOLOR_ARGB(0, 255, 220, 0)};
 }
 void tb_draw_hud_after_fade() {
+    game_time::Scope scope;
     ++g_counts.hud_after_fade;
     event("hud_after_fade");
 }
-void* tb_camera_end_update() {
-    event("end_update");
-    if (!g_screenshot_path.empty()) {
-        save_back_buffer(g_screenshot_path);
-        g_screenshot_path.clear();
+// Another plug-in's render target at the end of the frame: bound just before the game loop's
+// end-of-frame call.
+void tb_bind_foreign_target() {
+    game_time::Scope scope;
+    if (!tb_device || g_foreign_passes <= 0)
+        return;
+    --g_foreign_passes;
+    D3DSURFACE_DESC desc{};
+    if (g_foreign_target && SUCCEEDED(g_foreign_target->GetDesc(&desc)) &&
+        (desc.Width != g_present.BackBufferWidth || desc.Height != g_present.BackBufferHeight)) {
+        g_foreign_target->Release();
+        g_foreign_target = nullptr;
     }
-    if (tb_device && SUCCEEDED(tb_device->Present(nullptr, nullptr, nullptr, nullptr)))
-        ++g_counts.present;
+    if (!g_foreign_target &&
+        FAILED(tb_device->CreateRenderTarget(g_present.BackBufferWidth, g_present.BackBufferHeight,
+                                             g_present.BackBufferFormat, D3DMULTISAMPLE_NONE, 0,
+                                             FALSE, &g_foreign_target, nullptr)))
+        g_foreign_target = nullptr;
+    g_foreign_bound =
+        g_foreign_target && SUCCEEDED(tb_device->SetRenderTarget(0, g_foreign_target));
+}
+// The end of the frame: closes the scene, takes the requested screenshot and presents.
+void* tb_camera_end_update() {
+    game_time::Scope scope;
+    state_check::check_end_of_frame();
+    event("end_update");
+    if (tb_device) {
+        unbind_foreign_target();
+        if (g_scene_open)
+            tb_device->EndScene();
+        g_scene_open = false;
+        if (!g_screenshot_path.empty()) {
+            save_back_buffer(g_screenshot_path);
+            g_screenshot_path.clear();
+        }
+        if (SUCCEEDED(tb_device->Present(nullptr, nullptr, nullptr, nullptr)))
+            ++g_counts.present;
+    }
     end_pass();
     return nullptr;
 }
+// Draws the queued text into the current render target and empties the queue.
 void tb_flush_text() {
+    game_time::Scope scope;
     ++g_counts.flush_text;
     event("flush_text");
+    if (tb_device && g_text_count > 0)
+        draw_text_queue();
+    g_text_count = 0;
 }
 void tb_show_help_message(const char* text, bool, bool, bool) {
+    game_time::Scope scope;
     g_help.push_back(text);
 }
 int tb_release_video_memory() {
+    game_time::Scope scope;
     ++g_counts.release_video_memory;
     return 1;
 }
@@ -370,7 +547,10 @@ std::string open_window(bool with_device) {
         e = static_cast<unsigned long>(hr);
         return SUCCEEDED(hr);
     });
-    return device ? "" : format_error("no device", error);
+    if (!device)
+        return format_error("no device", error);
+    device_hooks::install(tb_device);
+    return "";
 }
 
 void close_window() {
@@ -401,8 +581,96 @@ void pump_messages() {
     }
 }
 
+void set_back_buffer_size(unsigned width, unsigned height) {
+    g_present.BackBufferWidth = width;
+    g_present.BackBufferHeight = height;
+}
+
 bool reset_device() {
+    game_time::Scope scope;
+    release_default_pool();
     return !tb_device || SUCCEEDED(tb_device->Reset(&g_present));
+}
+
+void bind_foreign_target(int passes) {
+    g_foreign_passes = passes;
+}
+
+bool move_cursor(int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(g_window, &p);
+    SetCursorPos(p.x, p.y);
+    for (int i = 0; i < 200; ++i) {
+        POINT now{};
+        GetCursorPos(&now);
+        if (now.x == p.x && now.y == p.y)
+            return true;
+        pump_messages();
+        Sleep(5);
+    }
+    return false;
+}
+
+void client_size(int& width, int& height) {
+    RECT r{};
+    GetClientRect(g_window, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+}
+
+std::string probe_device() {
+    if (!tb_device)
+        return "no device";
+    IDirect3DDevice9* d = tb_device;
+    IDirect3DTexture9* rt_texture = nullptr;
+    IDirect3DTexture9* managed = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* offscreen = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    const HRESULT results[] = {
+        d->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                         &rt_texture, nullptr),
+        d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr),
+        d->CreateRenderTarget(1, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                              nullptr),
+        d->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &offscreen, nullptr),
+        d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back),
+    };
+    // The back buffer onto the render target, or onto the texture's surface without one.
+    IDirect3DSurface9* onto = nullptr;
+    if (target) {
+        onto = target;
+        onto->AddRef();
+    } else if (rt_texture && FAILED(rt_texture->GetSurfaceLevel(0, &onto))) {
+        onto = nullptr;
+    }
+    const HRESULT stretched =
+        onto && back ? d->StretchRect(back, nullptr, onto, nullptr, D3DTEXF_NONE) : E_POINTER;
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{rt_texture, managed, target, offscreen, back, onto})
+        if (object)
+            object->Release();
+    struct Corner {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    const Corner triangle[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    const uint16_t indices[3] = {0, 1, 2};
+    if (SUCCEEDED(d->BeginScene())) {
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Corner));
+        d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, triangle,
+                                  sizeof(Corner));
+        d->EndScene();
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "rt_texture=%08lX managed_texture=%08lX render_target=%08lX offscreen=%08lX "
+                  "stretch_rect=%08lX",
+                  static_cast<unsigned long>(results[0]), static_cast<unsigned long>(results[1]),
+                  static_cast<unsigned long>(results[2]), static_cast<unsigned long>(results[3]),
+                  static_cast<unsigned long>(stretched));
+    return text;
 }
 
 std::string last_trace() {

@@ -13,8 +13,23 @@ void close_window();
 void pump_messages();
 void bring_to_front();
 
-// Releases the default-pool resources and resets the device.
+// The back buffer's size at the next reset.
+void set_back_buffer_size(unsigned width, unsigned height);
+// Releases the stand-in's default-pool objects and resets the device.
 bool reset_device();
+
+// For the next this many game-loop passes another plug-in's render target is render target 0
+// at the end of the frame.
+void bind_foreign_target(int passes);
+
+// Moves the cursor to a point of the game window's client area and waits until it is there;
+// false when it never got there.
+bool move_cursor(int x, int y);
+void client_size(int& width, int& height);
+
+// Makes, as a plug-in would, one call of each kind the device wrappers count and two draw
+// calls (they belong to the next pass); answers the calls' results.
+std::string probe_device();
 
 // Comma-separated events of the last pass of either loop.
 std::string last_trace();

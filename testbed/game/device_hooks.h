@@ -1,0 +1,28 @@
+#pragma once
+
+// The stand-in's wrappers of some of the Direct3D 9 device's methods: they count the calls a
+// plug-in makes (those made while none of the game's functions runs), can make the next few of
+// them fail, and record the plug-ins' draw calls.
+
+#include <string>
+
+namespace device_hooks {
+
+// Puts the wrappers into the device's method table; once per process.
+void install(void* device);
+
+// The next n calls of this kind made by a plug-in fail with D3DERR_INVALIDCALL: rt_texture,
+// managed_texture, render_target, offscreen or stretch_rect. False for another kind.
+bool fail_next(const std::string& kind, int n);
+
+// "rt_textures=N managed_textures=N render_targets=N offscreen=N stretch_rects=N": how many
+// calls of each kind the plug-ins made, created or failed.
+std::string counts();
+
+// A pass ended: the plug-ins' draw calls since the end of the one before become the last
+// pass's.
+void end_pass();
+// "N; UP type=T prims=P stride=S; ..." for the plug-ins' draw calls of the last pass.
+std::string last_draws();
+
+} // namespace device_hooks

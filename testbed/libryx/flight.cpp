@@ -1,0 +1,432 @@
+// The stand-in library's drone: a simple quadcopter that the keys or the channels fly, its
+// collisions through the host's raycast callback, and the frame ryx_drone_tick fills.
+
+#include "shared.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace libryx;
+
+struct ryx_drone {
+    float position[3]; // the drone's skids
+    float rotation[4];
+    float velocity[3];
+    float yaw, pitch, roll; // attitude, radians
+    float pilot[3];
+    float motor_damage[4];
+    float throttle;
+    double sim_time;
+    bool ground;
+    double arm_at; // warhead variant: armed one second after creation or reset
+    bool armed;
+    bool detonated; // the warhead went off: the drone is gone until it is reset
+    bool pending;   // a detonation not yet polled
+    ryx_detonation detonation;
+};
+
+namespace {
+
+constexpr int kSpinFollowsThrottle = -1;
+constexpr float kSpinIdle = 300.0f;   // the motors' spin rate at throttle 0
+constexpr float kSpinRange = 1700.0f; // added at full throttle
+
+int g_fail_creates = 0;
+int g_fail_ticks = 0;
+int g_impacts_to_report = 0;
+float g_camera_fov = 90.0f;
+float g_lens[3] = {4.0f / 3.0f, 0.0f, 0.0f}; // aspect, k1, k2
+float g_lens_scale = 1.0f;
+int g_spin_rate = kSpinFollowsThrottle;
+
+void identity(float* q) {
+    q[0] = q[1] = q[2] = 0.0f;
+    q[3] = 1.0f;
+}
+
+// Rotates v by the unit quaternion q (x, y, z, w).
+void rotate(const float* q, const float* v, float* out) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float tx = 2 * (y * v[2] - z * v[1]), ty = 2 * (z * v[0] - x * v[2]),
+                tz = 2 * (x * v[1] - y * v[0]);
+    out[0] = v[0] + w * tx + (y * tz - z * ty);
+    out[1] = v[1] + w * ty + (z * tx - x * tz);
+    out[2] = v[2] + w * tz + (x * ty - y * tx);
+}
+
+} // namespace
+
+RYX_EXPORT void ryx_drone_desc_defaults(ryx_drone_desc* desc) {
+    std::memset(desc, 0, sizeof *desc);
+    identity(desc->spawn_rotation);
+}
+
+// Test control: the next n creations fail.
+RYX_EXPORT void tb_ryx_fail_creates(int n) {
+    g_fail_creates = n;
+}
+
+RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!g_initialised)
+        return kNotInitialised;
+    if (g_fail_creates > 0) {
+        --g_fail_creates;
+        g_last_error = "the testbed was told to refuse this drone";
+        return kInvalid;
+    }
+    if (!desc || !out)
+        return kInvalid;
+    auto* d = new ryx_drone{};
+    std::memcpy(d->position, desc->spawn_position, sizeof d->position);
+    std::memcpy(d->rotation, desc->spawn_rotation, sizeof d->rotation);
+    std::memcpy(d->pilot, desc->pilot_position, sizeof d->pilot);
+    d->yaw = 2.0f * std::atan2(d->rotation[2], d->rotation[3]); // a rotation about z
+    d->arm_at = 1.0;
+    *out = d;
+    log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
+        d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
+        d->rotation[2], d->rotation[3], d->pilot[0], d->pilot[1], d->pilot[2]);
+    return kOk;
+}
+
+RYX_EXPORT void ryx_drone_delete(ryx_drone* drone) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    delete drone;
+    g_audio_pitch = 0.0f;
+}
+
+RYX_EXPORT int ryx_drone_reset(ryx_drone* drone, const float* position, const float* rotation) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!drone || !position)
+        return kInvalid;
+    std::memcpy(drone->position, position, sizeof drone->position);
+    std::memset(drone->velocity, 0, sizeof drone->velocity);
+    drone->detonated = drone->pending = drone->armed = false;
+    drone->arm_at = drone->sim_time + 1.0; // arms again one second after the reset
+    if (rotation) {
+        std::memcpy(drone->rotation, rotation, sizeof drone->rotation);
+        drone->yaw = 2.0f * std::atan2(rotation[2], rotation[3]);
+        drone->pitch = drone->roll = 0;
+    }
+    return kOk;
+}
+
+#ifndef TB_RYX_MISSING_TWO
+RYX_EXPORT int ryx_drone_repair(ryx_drone* drone) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!drone)
+        return kInvalid;
+    std::memset(drone->motor_damage, 0, sizeof drone->motor_damage);
+    return kOk;
+}
+#endif
+
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr float kRadius = 0.15f; // collision radius around the drone's centre
+constexpr float kCentre = 0.1f;  // the centre above the skids
+
+void axis_angle(const float* axis, float angle, float* q) {
+    const float s = std::sin(angle / 2);
+    q[0] = axis[0] * s;
+    q[1] = axis[1] * s;
+    q[2] = axis[2] * s;
+    q[3] = std::cos(angle / 2);
+}
+
+void multiply(const float* a, const float* b, float* out) {
+    const float x = a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1];
+    const float y = a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0];
+    const float z = a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3];
+    const float w = a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+}
+
+void attitude(ryx_drone* d) {
+    static const float kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+    float qy[4], qp[4], qr[4], t[4];
+    axis_angle(kZ, d->yaw, qy);
+    axis_angle(kX, d->pitch, qp);
+    axis_angle(kY, d->roll, qr);
+    multiply(qy, qp, t);
+    multiply(t, qr, d->rotation);
+}
+
+// Casts through the host's callback; false without one or on a miss.
+bool cast(const float* from, const float* dir, float range, float* distance, float* normal,
+          uint32_t* object) {
+    // Either kind of record gives the distance, the normal and the object hit.
+    auto take = [&](const auto& h) {
+        *distance = h.distance;
+        std::memcpy(normal, h.normal, 12);
+        *object = h.object;
+        return true;
+    };
+    if (g_raycast_ex) {
+        ryx_raycast_hit_ex h{};
+        h.size = sizeof h;
+        return g_raycast_ex(nullptr, from, dir, range, &h) && take(h);
+    }
+    if (g_raycast) {
+        ryx_raycast_hit h{};
+        return g_raycast(nullptr, from, dir, range, &h) && take(h);
+    }
+    return false;
+}
+
+[[maybe_unused]] void detonate(ryx_drone* d, uint32_t cause, const float* at, uint32_t object) {
+    d->armed = false;
+    d->detonated = true;
+    d->pending = true;
+    std::memset(&d->detonation, 0, sizeof d->detonation);
+    d->detonation.cause = cause;
+    std::memcpy(d->detonation.position, at, sizeof d->detonation.position);
+    std::memcpy(d->detonation.velocity, d->velocity, sizeof d->detonation.velocity);
+    d->detonation.object = object;
+    std::memset(d->velocity, 0, sizeof d->velocity);
+    log(1, "warhead: detonation (cause %u)", cause);
+}
+
+float approach(float value, float target, float rate, float dt) {
+    const float step = rate * dt;
+    return value < target ? std::fmin(target, value + step) : std::fmax(target, value - step);
+}
+
+// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; keys in
+// angle mode (arrows tilt, A and D turn, W climbs, S sinks) or the ten channels in rate mode.
+void fly(ryx_drone* d, float dt, ryx_frame& f) {
+    const bool channels =
+        g_channels[0] != 0 || g_channels[1] != 0 || g_channels[2] != 0 || g_channels[3] != 0;
+    float yaw_rate;
+    if (channels) {
+        d->throttle = std::fmax(0.0f, std::fmin(1.0f, g_channels[0]));
+        d->roll += g_channels[1] * 3.5f * dt;
+        d->pitch -= g_channels[2] * 3.5f * dt;
+        yaw_rate = -g_channels[3] * 3.5f;
+    } else {
+        d->throttle = g_keys[87] ? 1.0f : g_keys[83] ? 0.0f : 0.5f;
+        const float tilt = 0.35f;
+        d->pitch = approach(d->pitch, g_keys[258] ? -tilt : g_keys[259] ? tilt : 0.0f, 2.0f, dt);
+        d->roll = approach(d->roll, g_keys[257] ? tilt : g_keys[256] ? -tilt : 0.0f, 2.0f, dt);
+        yaw_rate = g_keys[65] ? 1.5f : g_keys[68] ? -1.5f : 0.0f;
+    }
+    d->yaw += yaw_rate * dt;
+    attitude(d);
+    float up[3];
+    rotate(d->rotation, std::array<float, 3>{0, 0, 1}.data(), up);
+    const float thrust = d->throttle * 2.0f * kGravity;
+    float a[3];
+    for (int i = 0; i < 3; ++i)
+        a[i] = up[i] * thrust - 0.3f * d->velocity[i];
+    a[2] -= kGravity;
+    for (int i = 0; i < 3; ++i)
+        d->velocity[i] += a[i] * dt;
+
+    // Move, stopping at what the ray meets.
+    float centre[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
+    float delta[3], length = 0;
+    for (int i = 0; i < 3; ++i) {
+        delta[i] = d->velocity[i] * dt;
+        length += delta[i] * delta[i];
+    }
+    length = std::sqrt(length);
+    float distance = 0, normal[3] = {0, 0, 1};
+    uint32_t object = 0;
+    if (length > 1e-6f) {
+        const float dir[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
+        float travel = length;
+        if (cast(centre, dir, length + kRadius, &distance, normal, &object)) {
+            travel = std::fmax(0.0f, distance - kRadius);
+            const float vn = d->velocity[0] * normal[0] + d->velocity[1] * normal[1] +
+                             d->velocity[2] * normal[2];
+            if (vn < 0) {
+                if (f.impact_count < RYX_MAX_IMPACTS) {
+                    ryx_impact& im = f.impacts[f.impact_count++];
+                    for (int i = 0; i < 3; ++i) {
+                        im.point[i] = centre[i] + dir[i] * distance;
+                        im.normal[i] = normal[i];
+                    }
+                    im.speed = -vn;
+                    im.impulse = 0.5f * -vn;
+                    im.object = object;
+                    im.motor = -1;
+                }
+#ifdef TB_RYX_WARHEAD
+                if (d->armed && -vn >= 3.0f)
+                    detonate(d, 0, centre, object);
+#endif
+                for (int i = 0; i < 3; ++i)
+                    d->velocity[i] -= vn * normal[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            d->position[i] += dir[i] * travel;
+    }
+    // Ground contact: something right under the skids.
+    const float down[3] = {0, 0, -1};
+    float below[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
+    d->ground = cast(below, down, kCentre + 0.02f, &distance, normal, &object);
+    if (d->ground && d->velocity[2] < 0)
+        d->velocity[2] = 0;
+}
+
+} // namespace
+
+// The simulated time of the last drone ticked, for tests.
+RYX_EXPORT double tb_ryx_sim_time;
+double tb_ryx_sim_time = 0.0;
+
+RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
+        return kInvalid;
+    if (g_fail_ticks > 0) {
+        --g_fail_ticks;
+        g_last_error = "the testbed was told to fail this tick";
+        return kInvalid;
+    }
+    drone->sim_time += dt;
+    tb_ryx_sim_time = drone->sim_time;
+    ryx_frame f{};
+    f.size = frame->size;
+#ifdef TB_RYX_WARHEAD
+    if (!drone->armed && !drone->detonated && drone->sim_time >= drone->arm_at) {
+        drone->armed = true;
+        log(1, "warhead: armed");
+    }
+    if (drone->armed && g_keys[88]) { // X, the explode switch
+        const float at[3] = {drone->position[0], drone->position[1], drone->position[2] + kCentre};
+        detonate(drone, 1, at, 0);
+    }
+#endif
+    if (!drone->detonated)
+        fly(drone, dt, f);
+    if (g_impacts_to_report > 0) {
+        f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
+        for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
+            f.impacts[i].speed = 2.0f + static_cast<float>(i);
+            f.impacts[i].object = 0xAB000000u + i;
+        }
+        g_impacts_to_report = 0;
+    }
+    f.sim_time = drone->sim_time;
+    f.flags = drone->ground ? static_cast<uint32_t>(RYX_FLAG_GROUND_CONTACT) : 0u;
+    if (drone->armed)
+        f.flags |= RYX_FLAG_ARMED;
+    std::snprintf(f.arm_text, sizeof f.arm_text, "%s",
+                  drone->armed       ? "armed"
+                  : drone->detonated ? "detonated"
+                                     : "disarmed");
+    std::memcpy(f.position, drone->position, sizeof f.position);
+    std::memcpy(f.attitude, drone->rotation, sizeof f.attitude);
+    std::memcpy(f.velocity, drone->velocity, sizeof f.velocity);
+    f.altitude = drone->position[2];
+    // The three cameras share the drone's axes.
+    const float forward[3] = {0, 1, 0}, up[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    float axes[3][3];
+    rotate(drone->rotation, forward, axes[0]);
+    rotate(drone->rotation, up, axes[1]);
+    rotate(drone->rotation, right, axes[2]);
+    const float back[3] = {0, -3, 1};
+    for (int c = 0; c < 3; ++c) {
+        ryx_camera& cam = f.cameras[c];
+        std::memcpy(cam.forward, axes[0], sizeof cam.forward);
+        std::memcpy(cam.up, axes[1], sizeof cam.up);
+        std::memcpy(cam.right, axes[2], sizeof cam.right);
+        std::memcpy(cam.position, drone->position, sizeof cam.position);
+        cam.position[2] += kCentre;
+        cam.fov = g_camera_fov;
+    }
+    float offset[3];
+    rotate(drone->rotation, back, offset);
+    for (int i = 0; i < 3; ++i)
+        f.cameras[1].position[i] += offset[i];
+    // The line-of-sight camera looks from the pilot at the drone.
+    std::memcpy(f.cameras[2].position, drone->pilot, sizeof f.cameras[2].position);
+    f.cameras[0].lens_aspect = g_lens[0];
+    f.cameras[0].lens_k1 = g_lens[1];
+    f.cameras[0].lens_k2 = g_lens[2];
+    f.cameras[0].lens_scale = g_lens_scale;
+    const float spin = g_spin_rate != kSpinFollowsThrottle
+                           ? static_cast<float>(g_spin_rate)
+                           : kSpinIdle + kSpinRange * drone->throttle;
+    const float hubs[4][2] = {{0.1f, 0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}, {0.1f, -0.1f}};
+    for (int m = 0; m < 4; ++m) {
+        f.motors[m].spin = spin;
+        f.motors[m].damage = drone->motor_damage[m];
+        f.motors[m].hub[0] = hubs[m][0];
+        f.motors[m].hub[1] = hubs[m][1];
+    }
+    f.throttle = drone->throttle;
+    f.wind[0] = g_wind.wind_x;
+    f.wind[1] = g_wind.wind_y;
+    g_audio_pitch = 80.0f + 200.0f * f.throttle;
+    hostile_frame(f);
+    // Only what the caller's record covers is written.
+    const size_t n = frame->size < sizeof f ? frame->size : sizeof f;
+    std::memcpy(frame, &f, n);
+    return kOk;
+}
+
+// Test controls.
+RYX_EXPORT void tb_ryx_fail_ticks(int n) {
+    g_fail_ticks = n;
+}
+RYX_EXPORT void tb_ryx_report_impacts(int n) {
+    g_impacts_to_report = n;
+}
+RYX_EXPORT void tb_ryx_set_camera_fov(int degrees) {
+    g_camera_fov = static_cast<float>(degrees);
+}
+RYX_EXPORT void tb_ryx_set_lens(int percent_k1) {
+    g_lens[1] = static_cast<float>(percent_k1) / 100.0f;
+}
+RYX_EXPORT void tb_ryx_set_lens_k2(int percent) {
+    g_lens[2] = static_cast<float>(percent) / 100.0f;
+}
+RYX_EXPORT void tb_ryx_set_lens_scale(int percent) {
+    g_lens_scale = static_cast<float>(percent) / 100.0f;
+}
+RYX_EXPORT void tb_ryx_set_lens_aspect(int hundredths) {
+    g_lens[0] = static_cast<float>(hundredths) / 100.0f;
+}
+// The motors' spin rate: -1 follows the throttle, any other value is reported as it is.
+RYX_EXPORT void tb_ryx_set_spin(int rate) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_spin_rate = rate;
+}
+
+#ifndef TB_RYX_OLDER
+RYX_EXPORT void ryx_drone_set_pilot_position(ryx_drone* drone, const float* position) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (drone && position) {
+        std::memcpy(drone->pilot, position, sizeof drone->pilot);
+        std::memcpy(g_last_pilot, position, sizeof g_last_pilot);
+    }
+}
+
+RYX_EXPORT void ryx_drone_damage_props(ryx_drone* drone, int motor, float amount) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (drone && motor >= 0 && motor < 4)
+        drone->motor_damage[motor] = std::fmin(1.0f, drone->motor_damage[motor] + amount);
+}
+#endif
+
+#ifdef TB_RYX_WARHEAD
+// Reports each detonation once: 1 with the record filled, 0 when there is none.
+RYX_EXPORT int ryx_kamikaze_poll_detonation(ryx_drone* drone, ryx_detonation* out) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!drone || !out || !drone->pending)
+        return 0;
+    drone->pending = false;
+    *out = drone->detonation;
+    return 1;
+}
+#endif

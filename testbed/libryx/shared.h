@@ -1,0 +1,90 @@
+#pragma once
+
+// State and helpers the stand-in library's parts share: libryx.cpp (initialisation, log, keys,
+// channels, the rest of the contract), flight.cpp (the drone and its frame), drawing.cpp
+// (textures, OSD, overlay, mouse), hostile.cpp (data that tests the host's checks) and
+// sound.cpp (audio).
+
+#include "ryx_types.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define RYX_EXPORT extern "C" __declspec(dllexport)
+
+namespace libryx {
+
+enum Result : int {
+    kOk = 0,
+    kInvalid = -1,
+    kInitFailed = -2,
+    kAlreadyInitialised = -3,
+    kNotInitialised = -4,
+    kNotFound = -6,
+    kNoSharedFolder = -7,
+};
+
+constexpr int kKeyCount = 512;
+constexpr int kMaxChannels = 10;
+constexpr uint32_t kTextureCount = 3; // 0 atlas, 1 panel, 2 the OSD chip's glyphs
+
+extern std::recursive_mutex g_mutex; // every call but audio
+extern bool g_initialised;
+extern std::string g_last_error;
+extern bool g_keys[kKeyCount];
+extern float g_channels[kMaxChannels];
+extern bool g_overlay_open;
+extern ryx_raycast_fn g_raycast;
+extern ryx_raycast_ex_fn g_raycast_ex;
+extern ryx_wind g_wind;
+extern float g_last_pilot[3]; // the pilot position the host gave last
+
+// The motor hum's pitch in Hz, 0 for silence; the audio thread reads it without the lock.
+extern std::atomic<float> g_audio_pitch;
+
+void log(ryx_log_level level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
+// Builds the three textures on first use.
+void make_textures();
+// Paints texture id's pattern at the given size into out (width * height RGBA pixels, top
+// row first); changed gives the content a bump turns it to.
+void paint_texture(uint32_t id, uint32_t width, uint32_t height, bool changed, uint8_t* out);
+
+// A draw list being built.
+struct DrawList {
+    std::vector<ryx_draw_vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<ryx_draw_command> commands;
+
+    void clear() {
+        vertices.clear();
+        indices.clear();
+        commands.clear();
+    }
+};
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+
+// Appends the rectangle's four corners (u and v from 0 to 1) and answers the first one's
+// number.
+uint32_t add_vertices(DrawList& list, Rect r, uint32_t rgba);
+void add_command(DrawList& list, Rect clip, uint64_t texture, uint32_t first_index,
+                 uint32_t index_count, uint32_t vertex_offset);
+// Appends a quad as two triangles and the command that draws it: relative, its indices count
+// from the command's vertex_offset (the quad's first vertex); else from the list's first
+// vertex.
+void add_quad(DrawList& list, Rect quad, Rect clip, uint32_t rgba, uint64_t texture, bool relative);
+
+// Hostile answers (the mode set by tb_ryx_set_hostile), each null or false when the call
+// answers normally.
+enum class Feed { osd, overlay };
+const ryx_draw_data* hostile_draw_data(Feed feed, float width, float height);
+bool hostile_texture(ryx_texture_info* info);
+// Spoils the finished frame when the tick answers with hostile values.
+void hostile_frame(ryx_frame& f);
+
+} // namespace libryx

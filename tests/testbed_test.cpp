@@ -1,0 +1,254 @@
+// The stand-in game itself, without the mod: its device state check, the garage text it
+// draws at its text flush, mouse input, device resets to a new size, the device wrappers that
+// count and fail a plug-in's calls, and what its image stores for the mod.
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <utility>
+
+using namespace harness;
+
+namespace {
+
+// A 24-bit BMP as the stand-in's screenshot command writes it.
+struct Picture {
+    int width = 0, height = 0;
+    std::string bytes;
+    struct Rgb {
+        int r, g, b;
+    };
+    Rgb at(int x, int y) const {
+        const int row = (width * 3 + 3) & ~3;
+        const size_t o = 54 + static_cast<size_t>((height - 1 - y) * row + 3 * x);
+        return {static_cast<uint8_t>(bytes[o + 2]), static_cast<uint8_t>(bytes[o + 1]),
+                static_cast<uint8_t>(bytes[o])};
+    }
+    // The pixel at a fraction of the width and the height.
+    Rgb at(float fx, float fy) const {
+        return at(static_cast<int>(fx * static_cast<float>(width)),
+                  static_cast<int>(fy * static_cast<float>(height)));
+    }
+};
+
+Picture read_picture(const std::string& path) {
+    Picture p;
+    p.bytes = read_file(path);
+    if (p.bytes.size() < 54 || p.bytes.compare(0, 2, "BM") != 0 || p.bytes[28] != 24) {
+        ADD_FAILURE() << path << " is no 24-bit BMP";
+        return {};
+    }
+    std::memcpy(&p.width, &p.bytes[18], 4);
+    std::memcpy(&p.height, &p.bytes[22], 4);
+    if (p.bytes.size() < 54 + static_cast<size_t>(((p.width * 3 + 3) & ~3) * p.height)) {
+        ADD_FAILURE() << path << " is short";
+        return {};
+    }
+    return p;
+}
+
+void expect_near(Picture::Rgb got, Picture::Rgb want, int tolerance, const std::string& where) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << where;
+    EXPECT_NEAR(got.g, want.g, tolerance) << where;
+    EXPECT_NEAR(got.b, want.b, tolerance) << where;
+}
+
+// The vanilla game: only the stand-in in its folder, CJ on foot over the ground.
+class TestbedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = make_game_dir();
+        ASSERT_TRUE(start(game, dir));
+        world("ground 9");
+        world("cj 0 0 10 0");
+        world("game 2");
+    }
+    void TearDown() override { stop(game); }
+    void world(const std::string& line) { ASSERT_EQ(command(game, line), "ok") << line; }
+    // The picture of the next game pass.
+    Picture screenshot(const std::string& name) {
+        const std::string path = dir + "\\" + name + ".bmp";
+        world("screenshot " + path);
+        world("game 1");
+        return read_picture(path);
+    }
+
+    std::string dir;
+    Game game;
+};
+
+TEST_F(TestbedTest, TheStateCheckFindsNothingChangedInTheVanillaGameAndPutsEverythingBack) {
+    const Picture unchecked = screenshot("unchecked");
+    world("check_state on");
+    world("game 3");
+    world("foreign_target 2"); // render target 0 at the end of the frame is another one
+    world("game 3");
+    world("menu 2");
+    EXPECT_EQ(command(game, "check_state"), "ok checks scene=6 kept=6 frame=6 menu=2 changed none");
+    EXPECT_EQ(command(game, "check_state"), "ok checks scene=0 kept=0 frame=0 menu=0 changed none")
+        << "asking starts the counts anew";
+
+    // The sentinels went again before the game drew on: the checked picture is the same.
+    const Picture checked = screenshot("checked");
+    EXPECT_EQ(checked.bytes, unchecked.bytes);
+    world("check_state off");
+    world("game 2");
+    EXPECT_EQ(command(game, "check_state"), "ok checks scene=1 kept=1 frame=1 menu=0 changed none")
+        << "only the screenshot's pass ran armed";
+}
+
+// The stand-in itself disturbs the depth test and texture 0 before one check. Texture 0 held a
+// sentinel at the scene and end-of-frame checkpoints, and nothing at the kept layer's mark.
+TEST_F(TestbedTest, TheStateCheckReportsEachChangeOncePerCheckpoint) {
+    world("check_state on");
+    const struct {
+        const char* checkpoint;
+        const char* loop;
+        const char* answer;
+    } cases[] = {
+        {"scene", "game",
+         "ok checks scene=2 kept=2 frame=2 menu=0 changed scene:ZFUNC "
+         "scene:TEXTURE0"},
+        {"kept", "game", "ok checks scene=2 kept=2 frame=2 menu=0 changed kept:ZFUNC"},
+        {"frame", "game",
+         "ok checks scene=2 kept=2 frame=2 menu=0 changed frame:ZFUNC "
+         "frame:TEXTURE0"},
+        {"menu", "menu",
+         "ok checks scene=0 kept=0 frame=0 menu=2 changed menu:ZFUNC "
+         "menu:TEXTURE0"},
+    };
+    for (const auto& c : cases) {
+        world(format("check_state disturb %s", c.checkpoint));
+        world(format("%s 1", c.loop));
+        world(format("check_state disturb %s", c.checkpoint));
+        world(format("%s 1", c.loop));
+        EXPECT_EQ(command(game, "check_state"), c.answer) << c.checkpoint;
+    }
+    world("game 1");
+    EXPECT_EQ(command(game, "check_state"), "ok checks scene=1 kept=1 frame=1 menu=0 changed none");
+    EXPECT_EQ(command(game, "check_state disturb nowhere").substr(0, 3), "err");
+}
+
+// The garage text's quad, drawn by the text flush over the sky: left half opaque, right half
+// half blended; at the default size, larger than the screen, smaller, and after a plain reset.
+TEST_F(TestbedTest, TheGarageTextIsDrawnWithItsBlendAtTheBackBufferSize) {
+    const struct {
+        const char* reset;
+        int width, height;
+    } cases[] = {
+        {nullptr, 640, 480},
+        {"reset 1280 1200", 1280, 1200},
+        {"reset 400 300", 400, 300},
+        {"reset", 400, 300},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.reset ? c.reset : "default";
+        if (c.reset)
+            world(c.reset);
+        const Picture p = screenshot(format("garage-%dx%d", c.width, c.height));
+        ASSERT_EQ(p.width, c.width) << name;
+        ASSERT_EQ(p.height, c.height) << name;
+        const Picture::Rgb sky = p.at(0.2f, 0.14f);
+        const Picture::Rgb blended = {(255 * 128 + sky.r * 127) / 255,
+                                      (220 * 128 + sky.g * 127) / 255, (sky.b * 127) / 255};
+        expect_near(p.at(0.36f, 0.11f), {255, 220, 0}, 0, name + ": left half");
+        expect_near(p.at(0.48f, 0.17f), {255, 220, 0}, 0, name + ": left half");
+        expect_near(p.at(0.52f, 0.11f), blended, 2, name + ": right half");
+        expect_near(p.at(0.64f, 0.17f), blended, 2, name + ": right half");
+        const std::pair<float, float> outside[] = {
+            {0.32f, 0.14f}, {0.68f, 0.14f}, {0.5f, 0.08f}, {0.5f, 0.2f}};
+        for (const auto& [fx, fy] : outside)
+            expect_near(p.at(fx, fy), sky, 0, name + format(": outside at %g %g", fx, fy));
+    }
+}
+
+TEST_F(TestbedTest, MouseMovesAndButtonsRoundTrip) {
+    std::istringstream client(ok_answer(game, "client"));
+    int w = 0, h = 0;
+    ASSERT_TRUE(client >> w >> h);
+    EXPECT_GT(w, 100);
+    EXPECT_GT(h, 100);
+    const std::pair<int, int> points[] = {{10, 20}, {w - 1, h - 1}, {0, 0}, {w / 2, h / 3}};
+    for (const auto& [x, y] : points)
+        EXPECT_EQ(command(game, format("mouse %d %d", x, y)), "ok") << x << " " << y;
+    EXPECT_EQ(command(game, "mouse 9000 9000").substr(0, 3), "err") << "off the screen";
+    for (int button = 0; button < 3; ++button) {
+        EXPECT_EQ(command(game, format("button %d down", button)), "ok") << button;
+        world("game 1");
+        EXPECT_EQ(command(game, format("button %d up", button)), "ok") << button;
+    }
+    EXPECT_EQ(command(game, "button 3 down").substr(0, 3), "err");
+}
+
+// device_probe makes, outside the game's functions as a plug-in would, one call of each
+// counted kind and two draw calls.
+TEST_F(TestbedTest, APluginsDeviceCallsAreCountedFailedOnRequestAndItsDrawsRecorded) {
+    world("foreign_target 1"); // the game's own render target is not a plug-in's
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "draw_calls"), "0") << "the game's own draws are not recorded";
+    EXPECT_EQ(ok_answer(game, "device_counts"),
+              "rt_textures=0 managed_textures=0 render_targets=0 offscreen=0 stretch_rects=0");
+
+    const char* kinds[] = {"rt_texture", "managed_texture", "render_target", "offscreen",
+                           "stretch_rect"};
+    const auto probe = [&](const char* failing) {
+        std::string want;
+        for (const char* k : kinds)
+            want += format("%s%s=%s", want.empty() ? "" : " ", k,
+                           failing && std::strcmp(k, failing) == 0 ? "8876086C" : "00000000");
+        return want;
+    };
+    for (const char* kind : kinds) {
+        world(format("device_fail %s 2", kind));
+        EXPECT_EQ(ok_answer(game, "device_probe"), probe(kind)) << kind;
+        EXPECT_EQ(ok_answer(game, "device_probe"), probe(kind)) << kind;
+        EXPECT_EQ(ok_answer(game, "device_probe"), probe(nullptr)) << kind;
+    }
+    EXPECT_EQ(ok_answer(game, "device_counts"),
+              "rt_textures=15 managed_textures=15 render_targets=15 offscreen=15 stretch_rects=15");
+    EXPECT_EQ(command(game, "device_fail lock_texture 1").substr(0, 3), "err");
+
+    world("game 1");
+    std::string draws = "30";
+    for (int i = 0; i < 15; ++i)
+        draws += "; UP type=4 prims=1 stride=16; IUP type=4 min=0 verts=3 prims=1 fmt=16 stride=16";
+    EXPECT_EQ(ok_answer(game, "draw_calls"), draws) << "they belong to the next pass";
+    world("menu 1");
+    EXPECT_EQ(ok_answer(game, "draw_calls"), "0");
+}
+
+// The light colours lie at the game's addresses; the image keeps what the hide-pedestrians and
+// mouse calls answered; the time of the game's functions is not counted as the plug-ins'.
+TEST_F(TestbedTest, TheImageHoldsTheLightTheCallAnswersAndTheGamesTime) {
+    EXPECT_EQ(peek_hex(game, 0xC886B4, 12), "0000003F0000003F0000003F");
+    EXPECT_EQ(peek_hex(game, 0xC886C4, 12), "CDCC4C3FCDCC4C3FCDCC4C3F");
+    world("light 1 0.25 0 2 0.5 1");
+    EXPECT_EQ(peek_hex(game, 0xC886B4, 12), "0000803F0000803E00000000");
+    EXPECT_EQ(peek_hex(game, 0xC886C4, 12), "000000400000003F0000803F");
+    EXPECT_EQ(command(game, "light 1 2").substr(0, 3), "err");
+
+    const std::string state = ok_answer(game, "state");
+    ASSERT_NE(state.find(" mouse_ret "), std::string::npos) << state;
+    EXPECT_EQ(state.substr(state.find(" mouse_ret ")), " mouse_ret 0 hide_ret 1");
+
+    ok_answer(game, "pass_times");
+    world("game 30");
+    std::istringstream times(ok_answer(game, "pass_times"));
+    std::string passes, mean_word, max_word, allocations_word, mod_mean_word, mod_max_word;
+    unsigned n = 0, allocations = 0;
+    double mean = 0, max = 0, mod_mean = 0, mod_max = 0;
+    ASSERT_TRUE(times >> passes >> n >> mean_word >> mean >> max_word >> max >> allocations_word >>
+                allocations >> mod_mean_word >> mod_mean >> mod_max_word >> mod_max);
+    EXPECT_EQ(n, 30u);
+    EXPECT_EQ(mod_mean_word, "mod_mean");
+    EXPECT_EQ(mod_max_word, "mod_max");
+    EXPECT_GE(mod_mean, 0.0);
+    EXPECT_LE(mod_mean, mod_max);
+    EXPECT_LT(mod_mean * 4, mean) << "without plug-ins nearly all of a pass is the game's";
+}
+
+} // namespace
