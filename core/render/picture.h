@@ -54,7 +54,7 @@ constexpr uint32_t to_argb(uint32_t rgba) {
 // Draw-list limits: a count beyond them is clamped; the library's arrays are read only
 // within what a list declares.
 constexpr uint32_t kMaxLists = 256;
-constexpr uint32_t kMaxCommands = 4096;
+constexpr uint32_t kMaxCommands = 256;
 constexpr uint32_t kMaxListVertices = 1u << 20;
 constexpr uint32_t kMaxListIndices = 1u << 22;
 constexpr uint32_t kMaxTextureSide = 8192;
