@@ -122,6 +122,13 @@ class GameTest : public GameFolderTest {
         frames("game", 2);
     }
     std::string trace() { return ok_answer(game, "trace"); }
+    // The picture of the next game pass, as the stand-in game saves it.
+    Bitmap picture(const char* name) {
+        const std::string path = dir + "\\" + name + ".bmp";
+        world("screenshot " + path);
+        frames("game", 1);
+        return read_bmp(path);
+    }
     unsigned help_count() { return static_cast<unsigned>(std::stoul(ok_answer(game, "help"))); }
     // The words after the word name in the stand-in's state line ("cam" is followed by three),
     // as the line has them.

@@ -44,13 +44,6 @@ class GogglesTest : public GameTest {
     void control(const char* name, int value) {
         world(format("call libryx.dll %s %d", name, value));
     }
-    // The picture of the next game pass, as the stand-in game saves it.
-    Bitmap picture(const char* name) {
-        const std::string path = dir + "\\" + name + ".bmp";
-        world("screenshot " + path);
-        frames("game", 1);
-        return read_bmp(path);
-    }
     // The stand-in library's record of the overlay's display and mouse.
     std::string overlay_input() { return ok_answer(game, "ryx_mouse"); }
     // The number after word in an answer.

@@ -55,6 +55,39 @@ TEST_F(WarheadTest, TheExplodeSwitchDetonatesAndTheEndingRespawnsAtItsDeadline) 
     EXPECT_EQ(count_messages(messages(), "drone stopped"), 0);
 }
 
+// The lost signal: static over the whole picture that changes every frame, the on-screen
+// display on top, and neither the lens nor the kept game text.
+TEST_F(WarheadTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
+    launch_armed();
+    world("call libryx.dll tb_ryx_set_lens 30");
+    world("check_state on");
+    press('X');
+    const Bitmap a = picture("static-a"), b = picture("static-b");
+    ASSERT_EQ(a.width, 640);
+    int grey = 0, changed = 0, yellow = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const Rgb p = a.pixels[i];
+        grey += p.r == p.g && p.g == p.b;
+        changed += !(p == b.pixels[i]);
+        yellow += p.r > 200 && p.g > 180 && p.b < 60;
+    }
+    const int all = static_cast<int>(a.pixels.size());
+    EXPECT_GT(grey, all * 95 / 100) << "static covers the picture";
+    EXPECT_GT(changed, all / 2) << "and changes every frame";
+    EXPECT_EQ(yellow, 0) << "no kept game text over the static";
+    EXPECT_EQ(a.at(320, 240), (Rgb{255, 255, 255})) << "the on-screen display stays on top";
+    EXPECT_EQ(ok_answer(game, "draw_calls").find("verts=2405"), std::string::npos)
+        << "no lens without a signal";
+    const std::string check = ok_answer(game, "check_state");
+    EXPECT_NE(check.find("changed none"), std::string::npos) << check;
+
+    frames("game", 160); // the ending is over: the drone's picture is back
+    const Bitmap back = picture("back");
+    EXPECT_EQ(back.at(300, 100), (Rgb{90, 140, 200})) << "the sky";
+    EXPECT_NE(ok_answer(game, "draw_calls").find("verts=2405"), std::string::npos)
+        << "and the lens with it";
+}
+
 TEST_F(WarheadTest, AnImpactDetonatesOnWhatWasHit) {
     launch_armed();
     world("pace 10");
