@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Measures what the mod adds to the game's frame: the stand-in game's pass time without the
-# mod, with the mod idle, and during a flight in each drone view and the pilot view, with the
-# core's heap allocations over the 600 passes. Times are
-# the wall-clock time of one game-loop pass on the main thread, software-rendered under Wine,
-# so compare the rows with each other rather than with a real machine.
+# mod, with the mod idle, and during a flight in first person (the goggle picture with its
+# on-screen display), with the settings overlay open, in the chase view (with the drone's
+# model) and in the pilot view, with the core's heap allocations over the 600 passes. Times
+# are the wall-clock time of one game-loop pass on the main thread, software-rendered under
+# Wine, so compare the rows with each other rather than with a real machine; mod_mean and
+# mod_max are the part of each pass spent outside the game's own functions (the mod's hooks
+# and ticks, its Direct3D calls included).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -28,5 +31,7 @@ run idle "$setup" "game 600" "pass_times"
 press() { printf 'key %s down\ngame 1\nkey %s up\ngame 30\npass_times' "$1" "$1"; }
 flight=$(press 0x76)
 run first-person "$setup" "$flight" "game 600" "pass_times"
+run overlay "$setup" "$flight" "call libryx.dll tb_ryx_set_overlay_open 1" "mouse 200 150" \
+    "game 30" "pass_times" "game 600" "pass_times"
 run chase "$setup" "$flight" "$(press 0x43)" "game 600" "pass_times"
 run pilot-view "$setup" "$flight" "$(press 0x46)" "game 600" "pass_times"

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Sets up and builds, puts the mod's files into out/dist/ as a player installs them, and runs
-# the stand-in game with them for a short session whose log lands in out/demo/.
+# the stand-in game with them for a short session whose log and screenshots land in out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 rm -rf out/dist out/demo build/demo-game
-mkdir -p out/dist out/demo build/demo-game
+mkdir -p out/dist out/demo build/demo-game/ryx-data
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll out/dist/
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-game/
 
 # The flight: CJ on foot facing north over the ground; a few menu passes, then the game at
-# about 60 frames a second. F8 (0x77) loads the simulation library, F7 (0x76) launches, W
-# climbs, A turns left, the up arrow (0x26) tilts forward, F7 stops.
+# about 60 frames a second. F8 (0x77) loads the simulation library, F7 (0x76) launches (the
+# goggle picture with its on-screen display), W climbs, A turns left, the up arrow (0x26) tilts
+# forward; the settings overlay opens and follows the mouse; C (0x43) switches to the chase
+# view with the drone's model; an empty ryx-data\shot.txt asks the mod for a screenshot; F7
+# stops.
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
 ground 9
 cj 0 0 10 0
@@ -42,6 +45,22 @@ game 120
 key 0x26 up
 screenshot out\demo\3-forward.bmp
 game 30
+call libryx.dll tb_ryx_set_overlay_open 1
+mouse 320 240
+game 5
+mouse 180 150
+game 5
+screenshot out\demo\4-overlay.bmp
+game 1
+call libryx.dll tb_ryx_set_overlay_open 0
+key 0x43 down
+game 1
+key 0x43 up
+game 30
+screenshot out\demo\5-chase.bmp
+game 1
+touch ryx-data\shot.txt
+game 12
 key 0x76 down
 game 1
 key 0x76 up
@@ -49,6 +68,9 @@ game 10
 quit
 COMMANDS
 cp build/demo-game/Tarnfly.log out/demo/Tarnfly.log
+for shot in build/demo-game/ryx-data/shots/*.bmp; do
+    [ -e "$shot" ] && cp "$shot" out/demo/6-shot.bmp
+done
 
 echo "== out/dist"
 ls -l out/dist
