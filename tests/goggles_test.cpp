@@ -150,6 +150,12 @@ TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
     frames("game", 1);
     EXPECT_NE(overlay_input().find("events 0:1 0:0 1:1 1:0"), std::string::npos)
         << "one press and one release per click, however long it is held";
+    world("check_state on");
+    frames("game", 2);
+    frames("menu", 2); // the overlay is drawn in the menu too
+    const std::string check = state_check();
+    EXPECT_NE(check.find("menu=2"), std::string::npos) << check;
+    expect_state_kept("overlay");
     EXPECT_EQ(state_field("mouse_ret"), "1") << "the game's cursor is left alone while open";
 }
 
@@ -259,6 +265,31 @@ TEST_F(GogglesTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes
     world("device_fail rt_texture 0");
     frames("game", 2);
     EXPECT_EQ(picture("back").at(240, 65), kGarage) << "the layer is made once it can be";
+}
+
+// A pass whose device call fails says so three times, and the frame goes on without it.
+TEST_F(GogglesTest, FailedPassesAreLoggedThreeTimesAndTheFrameGoesOn) {
+    fly();
+    control("tb_ryx_set_lens", 30);
+    world("check_state on");
+    world("device_fail stretch_rect 6");
+    frames("game", 3);
+    EXPECT_EQ(grid_draws(), 0) << "no scene copy, no lens";
+    EXPECT_EQ(picture("unwarped").at(320, 240), kWhite) << "the display is still drawn";
+    frames("game", 3);
+    EXPECT_EQ(count_messages(messages(), "render: fisheye pass failed (format 22)"), 3);
+    EXPECT_EQ(grid_draws(), 1) << "the lens is back once the copy works";
+
+    CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
+    world("device_fail render_target 1");
+    world("touch ryx-data\\shot.txt");
+    frames("game", 10);
+    EXPECT_EQ(count_messages(messages(), "render: screenshot failed (format 22)"), 1);
+    EXPECT_EQ(GetFileAttributesA((dir + "\\ryx-data\\shot.txt").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the trigger is used up";
+    EXPECT_EQ(GetFileAttributesA((dir + "\\ryx-data\\shots").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "no file";
+    expect_state_kept("failed passes");
 }
 
 TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {

@@ -88,6 +88,17 @@ TEST_F(WarheadTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
         << "and the lens with it";
 }
 
+TEST_F(WarheadTest, WithoutAStaticTextureTheLostSignalStillHidesTheKeptText) {
+    launch_armed();
+    world("device_fail managed_texture 5");
+    press('X');
+    frames("game", 4);
+    EXPECT_EQ(count_messages(messages(), "render: static pass failed"), 3);
+    const Bitmap b = picture("no-static");
+    EXPECT_NE(b.at(240, 65), (Rgb{255, 220, 0})) << "no kept game text without a signal";
+    EXPECT_EQ(b.at(320, 240), (Rgb{255, 255, 255})) << "the on-screen display is drawn";
+}
+
 TEST_F(WarheadTest, AnImpactDetonatesOnWhatWasHit) {
     launch_armed();
     world("pace 10");
