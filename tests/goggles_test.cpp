@@ -97,6 +97,18 @@ TEST_F(GogglesTest, FirstPersonShowsTheOnScreenDisplay) {
     EXPECT_TRUE(
         close_to(half, {(255 + ground.r) / 2, (255 + ground.g) / 2, (255 + ground.b) / 2}, 4))
         << half << " over " << ground;
+    // Each quad's draw is given the four vertices it uses, not the rest of its list: the
+    // crosshair's two quads, the throttle bar and the swatch (after four unused vertices).
+    const std::string calls = draw_calls();
+    auto occurrences = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = 0; (at = calls.find(what, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(occurrences("fmt=32"), 4) << calls;
+    EXPECT_EQ(occurrences("verts=4 prims=2 fmt=32"), 4) << calls;
+    EXPECT_EQ(occurrences("IUP type=4 min=4 verts=4"), 1) << calls << ": the crosshair's second";
     const std::string input = overlay_input();
     EXPECT_DOUBLE_EQ(number_after(input, "first_dt"), 0.016) << input;
     EXPECT_DOUBLE_EQ(number_after(input, "scale"), 1.0) << input;
@@ -318,6 +330,15 @@ TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
     frames("game", 2);
     EXPECT_EQ(dark_pixels(picture("hidden")), 0);
     EXPECT_EQ(count_messages(messages(), "render: drone model"), 2) << "still only two lines";
+    const char* kModelDraw = "UP type=4 prims=212 stride=16";
+    EXPECT_NE(draw_calls().find(kModelDraw), std::string::npos) << "drawn, behind the wall";
+    press('C');
+    press('C');
+    frames("game", 2);
+    EXPECT_EQ(draw_calls().find("stride=16"), std::string::npos) << "first person: no model";
+    press('F');
+    frames("game", 2);
+    EXPECT_NE(draw_calls().find(kModelDraw), std::string::npos) << "the pilot sees the drone";
 }
 
 TEST_F(GogglesTest, ShotTxtSavesExactlyThePicturePresented) {
