@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing need from Debian's packages (only what is missing), then
+# Installs what building and testing need from Debian's packages (only what is missing), builds
+# the tests' shader model 3 compiler once (scripts/sm3-compiler.sh, into build/sm3), then
 # configures and builds into build/. Runs as root, or as a normal user with sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ sudo=""
 # Wine's 32-bit OpenGL and X libraries are only recommended by its packages; Direct3D 9 and the
 # game's window need them, so they are named here.
 packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386
-          xvfb xauth util-linux
+          xvfb xauth util-linux bison flex xz-utils patch debian-archive-keyring
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxrender1:i386 libxrandr2:i386
           libxi6:i386 libxcursor1:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
           libxfixes3:i386)
@@ -26,6 +27,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
+fi
+
+if ! bash scripts/sm3-compiler.sh build/sm3; then
+    echo "setup: cannot build the shader model 3 compiler build/sm3/vkd3dsh.dll" \
+         "(scripts/sm3-compiler.sh, above)" >&2
+    exit 1
 fi
 
 cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \

@@ -92,6 +92,18 @@ void install(const std::string& built_name, const std::string& dir, const std::s
         ADD_FAILURE() << "cannot install " << built_name << " as " << to;
 }
 
+bool have_vkd3dsh() {
+    return GetFileAttributesA((bin_dir() + "\\compiler\\vkd3dsh.dll").c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+}
+
+void install_compiler(const std::string& dir, bool with_export) {
+    install(with_export ? "compiler\\d3dcompiler_47.dll" : "compiler\\noexport\\d3dcompiler_47.dll",
+            dir, "d3dcompiler_47.dll");
+    if (have_vkd3dsh())
+        install("compiler\\vkd3dsh.dll", dir, "vkd3dsh.dll");
+}
+
 void set_write_time(const std::string& path, int seconds_from_now) {
     HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);

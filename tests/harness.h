@@ -24,6 +24,13 @@ std::string make_game_dir();
 // Copies a built file into a folder, optionally under another name.
 void install(const std::string& built_name, const std::string& dir, const std::string& as = "");
 
+// Whether the build holds vkd3dsh.dll, the shader compiler under our d3dcompiler_47.dll (built
+// by scripts/sm3-compiler.sh); the tests that compile shaders are skipped without it.
+bool have_vkd3dsh();
+// Puts our d3dcompiler_47.dll into dir, with vkd3dsh.dll next to it when the build has it;
+// with_export false: the variant that does not export D3DCompile.
+void install_compiler(const std::string& dir, bool with_export = true);
+
 // Copies a file over another and gives it a last-write time of its own (CopyFile keeps the
 // source's time).
 void replace_file(const std::string& from, const std::string& to);

@@ -1,7 +1,8 @@
 // The stand-in simulation library on its own: its draw data is well formed in the normal
 // mode and, in each hostile case, breaks the rule the case is about while every array ends
 // at a page without access; its textures change as the controls say; it reports what the
-// host fed the overlay; its frames carry the spin and lens values the controls set.
+// host fed the overlay; its frames carry the spin and lens values the controls set, and the
+// video block, OSD characters and record size its video controls set; its font's cells.
 
 #include "ryxapi.h"
 
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,7 +255,7 @@ TEST_F(LibryxTest, EachHostileCaseBreaksItsRuleWithEveryArrayEndingAtAGuardPage)
         EXPECT_EQ(g_log, std::vector<std::string>{"hostile mode " + std::to_string(c.mode)});
     }
     // The cases of the other functions leave the draw data as it is.
-    for (int mode : {9, 10}) {
+    for (int mode : {9, 10, 12}) {
         lib.control("tb_ryx_set_hostile", mode);
         EXPECT_EQ(check(lib.ryx.ryx_osd_draw_data(&frame, 640, 480, 0), false),
                   "beyond-clip offset unused");
@@ -354,7 +357,8 @@ TEST_F(LibryxTest, TexturesChangeContentAndSizeUnderNewVersions) {
     EXPECT_EQ(t.width, 100u);
     EXPECT_EQ(t.height, 50u);
     EXPECT_EQ(t.version, glyphs_version + 1);
-    lib.control("tb_ryx_set_texture_size", 2256256);
+    lib.control("tb_ryx_set_texture_size", 2192288);
+    EXPECT_EQ(texture(lib, 2).width, 192u);
 }
 
 TEST_F(LibryxTest, HostileTexturesEndAtAGuardPageUnderAVersionOfTheirOwn) {
@@ -460,6 +464,473 @@ TEST_F(LibryxTest, FramesCarryTheSpinAndLensAndHostileOnesSpoilOnlyWhatTheySay) 
     for (float p : f.position)
         EXPECT_TRUE(std::isfinite(p));
     lib.ryx.ryx_drone_delete(drone);
+}
+
+// --- The video block, the OSD characters and the font -------------------------------------
+
+using VideoSetFn = int (*)(const char*, float);
+using VideoLineFn = int (*)(int, const char*);
+using VideoTextFn = int (*)(int, int, const char*);
+using VideoCharFn = int (*)(int, int);
+using VoidFn = void (*)();
+
+constexpr int kInvalid = -1, kNotFound = -6;
+constexpr uint8_t kBlank = 0x20;
+
+std::string number(float v) {
+    if (std::isnan(v))
+        return "nan";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string hex(const ryx_line& l) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X%02X%02X", l.grain, l.clicks,
+                  l.chroma_gain, l.level, l.shift_high, l.shift_low, l.luma_offset, l.burst_hue);
+    return text;
+}
+
+// The frame's video block as name=value pairs under the controls' names; the records of the
+// first and the last line transmitted and of the line after them as first, last and after.
+std::string video_values(const ryx_frame& f) {
+    std::ostringstream out;
+    out << "flags=" << f.video_flags << " system=" << f.video_system
+        << " camera_aspect=" << number(f.camera_aspect)
+        << " display_aspect=" << number(f.display_aspect) << " width=" << f.video_width
+        << " height=" << f.video_height << " luma=" << number(f.luma_cycles)
+        << " chroma=" << number(f.chroma_cycles) << " subcarrier=" << number(f.subcarrier_cycles)
+        << " sharpen=" << number(f.sharpen) << " roll=" << number(f.roll);
+    for (int i = 0; i < 4; ++i)
+        out << " interf" << i << "=" << number(f.interference[i]);
+    out << " blocks=" << number(f.block_errors) << " softness=" << number(f.softness)
+        << " hold=" << f.hold << " osd_style=" << f.osd_style << " osd_rows=" << f.osd_rows
+        << " line_count=" << f.line_count;
+    for (int i = 0; i < 4; ++i)
+        out << " upset" << i << "=" << number(f.upset[i]);
+    out << " first=" << hex(f.lines[0]);
+    if (f.line_count >= 1 && f.line_count <= RYX_MAX_LINES)
+        out << " last=" << hex(f.lines[f.line_count - 1]);
+    if (f.line_count < RYX_MAX_LINES)
+        out << " after=" << hex(f.lines[f.line_count]);
+    return out.str();
+}
+
+std::map<std::string, std::string> pairs(const std::string& text) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        const size_t eq = word.find('=');
+        out[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
+    }
+    return out;
+}
+
+// Every pair of expected has its value in values; with only_known, pairs whose name values
+// lacks are passed over.
+void expect_pairs(const std::string& values, const std::string& expected, bool only_known,
+                  const std::string& why) {
+    const auto have = pairs(values);
+    for (const auto& [name, value] : pairs(expected)) {
+        const auto found = have.find(name);
+        if (found == have.end()) {
+            if (!only_known)
+                ADD_FAILURE() << why << ": no " << name << " in " << values;
+            continue;
+        }
+        EXPECT_EQ(found->second, value) << why << ": " << name << " in " << values;
+    }
+}
+
+constexpr char kDefaultLine[] = "1400FFFF80008080"; // grain 20, no clicks, full gains, no shift
+constexpr char kNoLine[] = "0000000000000000";
+
+class VideoTest : public LibryxTest {
+  protected:
+    void SetUp() override {
+        LibryxTest::SetUp();
+        ASSERT_EQ(video("defaults", 0), 0);
+        ryx_drone_desc desc{};
+        lib.ryx.ryx_drone_desc_defaults(&desc);
+        ASSERT_EQ(lib.ryx.ryx_drone_create(&desc, &drone), 0);
+    }
+    void TearDown() override {
+        if (drone)
+            lib.ryx.ryx_drone_delete(drone);
+        video("defaults", 0);
+        LibryxTest::TearDown();
+    }
+
+    int video(const char* name, float value) const {
+        auto fn = reinterpret_cast<VideoSetFn>(lib.find("tb_ryx_video_set"));
+        return fn ? fn(name, value) : kNotFound;
+    }
+    void set(const char* name, float value) const {
+        EXPECT_EQ(video(name, value), 0) << name << " " << value;
+    }
+    int line(int n, const char* hex_bytes) const {
+        auto fn = reinterpret_cast<VideoLineFn>(lib.find("tb_ryx_video_line"));
+        return fn ? fn(n, hex_bytes) : kNotFound;
+    }
+    int text(int row, int column, const char* t) const {
+        auto fn = reinterpret_cast<VideoTextFn>(lib.find("tb_ryx_video_text"));
+        return fn ? fn(row, column, t) : kNotFound;
+    }
+    int glyph(int index, int g) const {
+        auto fn = reinterpret_cast<VideoCharFn>(lib.find("tb_ryx_video_char"));
+        return fn ? fn(index, g) : kNotFound;
+    }
+    void clear() const {
+        if (auto fn = reinterpret_cast<VoidFn>(lib.find("tb_ryx_video_clear")))
+            fn();
+    }
+    // A tick into a caller's record of `size` bytes.
+    ryx_frame tick(uint32_t size = sizeof(ryx_frame)) const {
+        ryx_frame f{};
+        f.size = size;
+        EXPECT_EQ(lib.ryx.ryx_drone_tick(drone, 0.01f, &f), 0);
+        return f;
+    }
+    static std::string row(const ryx_frame& f, int r) {
+        return std::string(reinterpret_cast<const char*>(f.osd_chars) + r * 30, 30);
+    }
+
+    ryx_drone* drone = nullptr;
+};
+
+TEST_F(VideoTest, TheBlockHasItsDefaultsAndTheGetControlAnswersThem) {
+    set("counter", 0);
+    EXPECT_EQ(lib.text("tb_ryx_video_get"),
+              "flags=7 system=0 camera_aspect=1.33333 display_aspect=1.33333 width=720 height=480 "
+              "luma=220 chroma=60 subcarrier=188.5 sharpen=0.3 field_step=1 counter=0 seed=-1 "
+              "roll=0 interf0=0 interf1=0 interf2=0 interf3=0 blocks=0 softness=0 hold=0 "
+              "osd_style=0 osd_rows=13 line_count=263 grain=20 clicks=0 chroma_gain=255 "
+              "level=255 shift=32768 luma_offset=128 hue=128 upset0=0 upset1=0 upset2=0 "
+              "upset3=0 size=0 osd=default");
+    const ryx_frame f = tick();
+    EXPECT_EQ(f.size, sizeof f);
+    EXPECT_EQ(video_values(f),
+              std::string("flags=7 system=0 camera_aspect=1.33333 display_aspect=1.33333 "
+                          "width=720 height=480 luma=220 chroma=60 subcarrier=188.5 sharpen=0.3 "
+                          "roll=0 interf0=0 interf1=0 interf2=0 interf3=0 blocks=0 softness=0 "
+                          "hold=0 osd_style=0 osd_rows=13 line_count=263 upset0=0 upset1=0 "
+                          "upset2=0 upset3=0 first=") +
+                  kDefaultLine + " last=" + kDefaultLine + " after=" + kNoLine);
+}
+
+struct VideoCase {
+    std::vector<std::pair<const char*, float>> controls;
+    std::string expected;
+};
+
+TEST_F(VideoTest, ControlsSetTheBlockAndTheSystemGivesWhatIsNotSet) {
+    const std::string pal_line = std::string(" last=") + kDefaultLine + " after=" + kNoLine;
+    const VideoCase cases[] = {
+        {{{"system", 1}},
+         "system=1 width=720 height=576 luma=240 chroma=60 subcarrier=230 osd_rows=16 "
+         "line_count=313" +
+             pal_line},
+        {{{"system", 2}},
+         "system=2 width=1280 height=720 luma=640 chroma=320 subcarrier=0 osd_rows=16 "
+         "line_count=320"},
+        // Set values outlast a change of system; a negative one gives the system's again.
+        {{{"width", 640}, {"height", 0}, {"luma", 99.5f}, {"system", 1}},
+         "system=1 width=640 height=0 luma=99.5 chroma=60"},
+        {{{"width", 640}, {"width", -1}, {"luma", 99.5f}, {"luma", -3}, {"subcarrier", -1}},
+         "width=720 luma=220 subcarrier=188.5"},
+        {{{"flags", 5}, {"camera_aspect", 16.0f / 9}, {"display_aspect", NAN}, {"sharpen", 0}},
+         "flags=5 camera_aspect=1.77778 display_aspect=nan sharpen=0"},
+        {{{"chroma", 30},
+          {"subcarrier", 227.5f},
+          {"roll", 0.25f},
+          {"interf0", 0.5f},
+          {"interf1", 3},
+          {"interf2", -0.125f},
+          {"interf3", 1.5f},
+          {"blocks", 0.75f},
+          {"softness", 1},
+          {"hold", 1},
+          {"osd_style", 2},
+          {"upset0", 1},
+          {"upset1", -2},
+          {"upset2", 0.5f},
+          {"upset3", 1e9f},
+          {"width", 1e9f}},
+         "chroma=30 subcarrier=227.5 roll=0.25 interf0=0.5 interf1=3 interf2=-0.125 "
+         "interf3=1.5 blocks=0.75 softness=1 hold=1 osd_style=2 upset0=1 upset1=-2 upset2=0.5 "
+         "upset3=1e+09 width=1000000000"},
+        // The line count and the rows stop at what the record holds.
+        {{{"line_count", 400}, {"osd_rows", 20}},
+         std::string("line_count=320 osd_rows=16 last=") + kDefaultLine},
+        {{{"line_count", 0}, {"osd_rows", 0}},
+         std::string("line_count=0 osd_rows=0 first=") + kNoLine},
+        {{{"line_count", 10},
+          {"grain", 7},
+          {"clicks", 9},
+          {"chroma_gain", 100},
+          {"level", 200},
+          {"shift", 0x8123},
+          {"luma_offset", 120},
+          {"hue", 140}},
+         std::string("line_count=10 first=070964C88123788C last=070964C88123788C after=") +
+             kNoLine},
+        // No video feed: the block is left zero.
+        {{{"flags", 0}, {"system", 1}},
+         std::string("flags=0 system=0 camera_aspect=0 width=0 height=0 luma=0 sharpen=0 "
+                     "osd_rows=0 line_count=0 first=") +
+             kNoLine},
+    };
+    for (const VideoCase& c : cases) {
+        std::string why;
+        for (const auto& [name, value] : c.controls) {
+            set(name, value);
+            why += std::string(name) + " " + number(value) + "; ";
+        }
+        const ryx_frame f = tick();
+        expect_pairs(video_values(f), c.expected, false, why);
+        if (f.video_flags != 0)
+            expect_pairs(lib.text("tb_ryx_video_get"), c.expected, true, "get after " + why);
+        set("defaults", 0);
+    }
+
+    // Values a name does not take, and unknown names, change nothing.
+    const std::string before = lib.text("tb_ryx_video_get");
+    const std::pair<const char*, float> refused[] = {
+        {"system", 3},   {"system", 0.5f},     {"flags", -1},    {"width", 1.5f}, {"grain", 256},
+        {"level", -1},   {"shift", 65536},     {"size", 3},      {"size", 4865},  {"hold", NAN},
+        {"counter", -1}, {"field_step", 0.5f}, {"osd_rows", NAN}};
+    for (const auto& [name, value] : refused)
+        EXPECT_EQ(video(name, value), kInvalid) << name << " " << value;
+    EXPECT_EQ(video("bogus", 1), kNotFound);
+    EXPECT_EQ(video("", 1), kNotFound);
+    EXPECT_EQ(lib.text("tb_ryx_video_get"), before);
+}
+
+TEST_F(VideoTest, TheFieldCounterAdvancesEveryTickWithItsParityAndSeed) {
+    set("counter", 41);
+    std::vector<float> seeds;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const ryx_frame f = tick();
+        EXPECT_EQ(f.field_counter, 41 + i);
+        EXPECT_EQ(f.field_parity, (41 + i) & 1);
+        EXPECT_GE(f.noise_seed, 0.0f);
+        EXPECT_LT(f.noise_seed, 1.0f);
+        seeds.push_back(f.noise_seed);
+    }
+    EXPECT_EQ(std::set<float>(seeds.begin(), seeds.end()).size(), 4u) << "a new seed every field";
+
+    struct Step {
+        float step;
+        uint32_t counters[2];
+    };
+    for (const Step& s : {Step{0, {45, 45}}, Step{3, {45, 48}}, Step{-1, {51, 50}}}) {
+        set("field_step", s.step);
+        for (uint32_t counter : s.counters)
+            EXPECT_EQ(tick().field_counter, counter) << "step " << s.step;
+    }
+    set("field_step", 0);
+    EXPECT_EQ(tick().noise_seed, tick().noise_seed) << "a frozen field keeps its seed";
+
+    set("field_step", 1);
+    set("seed", 0.25f);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tick().noise_seed, 0.25f);
+    set("seed", -1);
+    set("counter", 42);
+    EXPECT_EQ(tick().noise_seed, seeds[1]) << "each field's own seed again";
+
+    set("counter", 4294967040.0f); // the largest float below 2^32
+    set("field_step", 256);
+    const ryx_frame last = tick(), wrapped = tick();
+    EXPECT_EQ(last.field_counter, 4294967040u);
+    EXPECT_EQ(wrapped.field_counter, 0u);
+    EXPECT_EQ(wrapped.field_parity, 0u);
+
+    // The counter runs on while there is no video feed.
+    set("field_step", 1);
+    set("counter", 7);
+    set("flags", 0);
+    EXPECT_EQ(tick().field_counter, 0u);
+    set("flags", 7);
+    EXPECT_EQ(tick().field_counter, 8u);
+}
+
+TEST_F(VideoTest, OneLineCanHaveARecordOfItsOwn) {
+    ASSERT_EQ(line(5, "01 02 03 04 05 06 07 08"), 0);
+    ASSERT_EQ(line(319, "FFfe0000000000A0"), 0);
+    set("system", 1);
+    ryx_frame f = tick();
+    EXPECT_EQ(hex(f.lines[4]), kDefaultLine);
+    EXPECT_EQ(hex(f.lines[5]), "0102030405060708");
+    EXPECT_EQ(hex(f.lines[6]), kDefaultLine);
+    EXPECT_EQ(hex(f.lines[312]), kDefaultLine);
+    EXPECT_EQ(hex(f.lines[313]), kNoLine);
+    EXPECT_EQ(hex(f.lines[319]), kNoLine) << "not transmitted";
+    set("line_count", 320);
+    EXPECT_EQ(hex(tick().lines[319]), "FFFE0000000000A0");
+    set("grain", 9); // a control for every line sets its byte in this one too
+    f = tick();
+    EXPECT_EQ(hex(f.lines[5]), "0902030405060708");
+    EXPECT_EQ(hex(f.lines[0]), "0900FFFF80008080");
+    for (const auto& [n, bytes] :
+         std::vector<std::pair<int, const char*>>{{320, "0000000000000000"},
+                                                  {-1, "0000000000000000"},
+                                                  {0, "0102"},
+                                                  {0, "010203040506070809"},
+                                                  {0, "01020304050607zz"}})
+        EXPECT_EQ(line(n, bytes), kInvalid) << n << " " << bytes;
+    EXPECT_EQ(hex(tick().lines[0]), "0900FFFF80008080");
+}
+
+TEST_F(VideoTest, AShorterReportedSizeIsAllTheLibraryWrites) {
+    struct Case {
+        float control;
+        uint32_t caller, reported;
+        bool video, upset, aspect, rows;
+    };
+    constexpr Case kCases[] = {
+        {0, 4864, 4864, true, true, true, true},
+        {4595, 4864, 4595, false, false, false, false},
+        {4611, 4864, 4611, true, false, false, false},
+        {4619, 4864, 4619, true, true, true, false},
+        {4611, 4000, 4000, false, false, false, false},
+        {4864, 4620, 4620, true, true, true, true},
+    };
+    constexpr uint8_t kMark = 0xA5;
+    for (const Case& c : kCases) {
+        set("size", c.control);
+        ryx_frame f;
+        std::memset(&f, kMark, sizeof f);
+        f.size = c.caller;
+        ASSERT_EQ(lib.ryx.ryx_drone_tick(drone, 0.01f, &f), 0);
+        EXPECT_EQ(f.size, c.reported) << c.control << " " << c.caller;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&f);
+        size_t untouched = 0;
+        for (size_t i = c.reported; i < sizeof f; ++i)
+            untouched += bytes[i] == kMark;
+        EXPECT_EQ(untouched, sizeof f - c.reported) << "past the size reported";
+        EXPECT_NE(bytes[c.reported - 1], kMark) << "the last byte reported is written";
+        EXPECT_EQ(f.throttle, 0.5f);
+        EXPECT_EQ(ryx::has_video_block(f), c.video) << c.reported;
+        EXPECT_EQ(ryx::has_upset(f), c.upset) << c.reported;
+        EXPECT_EQ(ryx::has_display_aspect(f), c.aspect) << c.reported;
+        EXPECT_EQ(ryx::has_osd_rows(f), c.rows) << c.reported;
+        if (c.video) {
+            EXPECT_EQ(hex(f.lines[0]), kDefaultLine);
+        }
+    }
+}
+
+TEST_F(VideoTest, TheOsdShowsItsDefaultTextUntilTheControlsWriteTheirOwn) {
+    const std::string blank(30, ' ');
+    ryx_frame f = tick();
+    EXPECT_EQ(row(f, 1), " BAT 16.4V            RSSI 99 ");
+    EXPECT_EQ(row(f, 11), " THR  50%                     ") << "the bottom left of 13 rows";
+    for (int r : {0, 2, 10, 12, 15})
+        EXPECT_EQ(row(f, r), blank) << r;
+    for (uint8_t c : f.osd_chars)
+        EXPECT_TRUE(c == kBlank || (c >= 0x21 && c <= 0x7E)) << "a glyph of the font: " << +c;
+
+    lib.ryx.ryx_input_key(87, 1); // W: full throttle
+    set("system", 1);
+    f = tick();
+    EXPECT_EQ(row(f, 14), " THR 100%                     ") << "the bottom left of 16 rows";
+    EXPECT_EQ(row(f, 11), blank);
+    lib.ryx.ryx_input_key(87, 0);
+
+    EXPECT_EQ(text(3, 26, "HELLO"), 4) << "to the end of the row";
+    EXPECT_EQ(glyph(479, 0xDB), 0);
+    EXPECT_EQ(glyph(30, 0), 0);
+    f = tick(); // the throttle at 0.5 again
+    EXPECT_EQ(row(f, 3), blank.substr(0, 26) + "HELL");
+    EXPECT_EQ(f.osd_chars[479], 0xDB);
+    EXPECT_EQ(f.osd_chars[30], 0);
+    EXPECT_EQ(row(f, 14), " THR 100%                     ") << "the controls' text stays";
+    EXPECT_EQ(row(f, 4), blank);
+
+    for (const auto& [r, c] : std::vector<std::pair<int, int>>{{16, 0}, {-1, 0}, {0, 30}, {0, -1}})
+        EXPECT_EQ(text(r, c, "X"), kInvalid) << r << " " << c;
+    EXPECT_EQ(text(0, 0, nullptr), kInvalid);
+    for (const auto& [i, g] :
+         std::vector<std::pair<int, int>>{{480, 0}, {-1, 0}, {0, 256}, {0, -1}})
+        EXPECT_EQ(glyph(i, g), kInvalid) << i << " " << g;
+
+    clear();
+    f = tick();
+    EXPECT_EQ(std::string(f.osd_chars, f.osd_chars + 480), std::string(480, ' '));
+    EXPECT_TRUE(lib.text("tb_ryx_video_get").ends_with(" osd=own"));
+    set("defaults", 0);
+    EXPECT_EQ(row(tick(), 1), " BAT 16.4V            RSSI 99 ");
+}
+
+TEST_F(VideoTest, HostileVideoBlocksAlternateTheirRasterAndRowsUnderAStuckCounter) {
+    lib.control("tb_ryx_set_hostile", 12);
+    set("flags", 0); // the hostile block is there all the same
+    std::vector<ryx_frame> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(tick());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ryx_frame& f = frames[i];
+        const bool huge = i % 2 != 0;
+        EXPECT_EQ(f.video_flags, 7u);
+        EXPECT_EQ(f.video_width, huge ? 1000000000u : 0u) << i;
+        EXPECT_EQ(f.video_height, huge ? 1000000000u : 0u) << i;
+        EXPECT_EQ(f.osd_rows, huge ? 99u : 0u) << i;
+        EXPECT_TRUE(std::isnan(f.camera_aspect) && std::isnan(f.display_aspect));
+        EXPECT_EQ(f.line_count, 100000u);
+        EXPECT_EQ(f.field_counter, frames[0].field_counter) << "never changes";
+        EXPECT_EQ(std::string(f.osd_chars, f.osd_chars + 480), std::string(480, '\xFF'));
+        for (float q : f.attitude)
+            EXPECT_FALSE(std::isnan(q)) << "case 10's spoils are not case 12's";
+    }
+    lib.control("tb_ryx_set_hostile", 0);
+    set("flags", 7);
+    set("counter", 3);
+    const ryx_frame f = tick();
+    EXPECT_EQ(f.video_width, 720u);
+    EXPECT_EQ(f.field_counter, 3u) << "the library's own counter again";
+}
+
+TEST_F(LibryxTest, TheFontHasBlankCellsABlockAShadeAndAGlyphForEachPrintableCharacter) {
+    constexpr Pixel kWhite{255, 255, 255, 255}, kYellow{255, 255, 0, 255}, kClear{0, 0, 0, 0};
+    ryx_texture_info t = texture(lib, 2);
+    ASSERT_EQ(t.width, 192u);
+    ASSERT_EQ(t.height, 288u);
+    // A cell's texels row by row, '#' lit and '.' clear; '?' any other colour.
+    auto cell = [&](const ryx_texture_info& font, uint32_t g, Pixel lit) {
+        std::string out;
+        for (uint32_t y = 0; y < 18; ++y)
+            for (uint32_t x = 0; x < 12; ++x) {
+                const Pixel p = pixel(font, (g & 15) * 12 + x, (g >> 4) * 18 + y);
+                out += p == lit ? '#' : p == kClear ? '.' : '?';
+            }
+        return out;
+    };
+    EXPECT_EQ(cell(t, 0xDB, kWhite), std::string(12 * 18, '#'));
+    std::string strokes;
+    for (int y = 0; y < 18; ++y)
+        strokes += "#.#.#.#.#.#.";
+    EXPECT_EQ(cell(t, 0xB1, kWhite), strokes);
+    for (uint32_t g : {0x00, 0x20, 0x7F, 0x80, 0xFF})
+        EXPECT_EQ(cell(t, g, kWhite), std::string(12 * 18, '.')) << g;
+    std::set<std::string> shapes;
+    for (uint32_t g = 0x21; g <= 0x7E; ++g) {
+        const std::string c = cell(t, g, kWhite);
+        EXPECT_NE(c.find('#'), std::string::npos) << "glyph " << static_cast<char>(g);
+        EXPECT_EQ(c.find('?'), std::string::npos) << "glyph " << static_cast<char>(g);
+        EXPECT_EQ(c.substr(0, 12), std::string(12, '.')) << "a clear top row: " << char(g);
+        shapes.insert(c);
+    }
+    EXPECT_EQ(shapes.size(), 94u) << "every printable glyph a shape of its own";
+
+    const std::string a = cell(t, 'A', kWhite);
+    lib.control("tb_ryx_bump_texture", 2);
+    const ryx_texture_info bumped = texture(lib, 2);
+    EXPECT_EQ(bumped.version, t.version + 1);
+    EXPECT_EQ(cell(bumped, 'A', kYellow), a) << "the same shapes, recoloured";
+    lib.control("tb_ryx_bump_texture", 2);
+    EXPECT_EQ(cell(texture(lib, 2), 'A', kWhite), a);
 }
 
 } // namespace

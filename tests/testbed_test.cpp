@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -57,6 +60,38 @@ void expect_near(Picture::Rgb got, Picture::Rgb want, int tolerance, const std::
     EXPECT_NEAR(got.b, want.b, tolerance) << where;
 }
 
+// What a test card shows at pixel (x, y) of a w x h picture.
+using CardPixel = std::function<Rgb(int x, int y, int w, int h)>;
+
+// Every pixel of the picture is the card's within the tolerance, but for the garage text's
+// rectangle, which the game draws over the scene's picture (its left half opaque).
+void expect_card(const Bitmap& p, int w, int h, const CardPixel& want, int tolerance,
+                 const std::string& name) {
+    ASSERT_EQ(p.width, w) << name;
+    ASSERT_EQ(p.height, h) << name;
+    const auto at = [](float f, int size) {
+        return static_cast<int>(std::lround(f * static_cast<float>(size)));
+    };
+    const int gx0 = at(0.34f, w), gxm = at(0.5f, w), gx1 = at(0.66f, w);
+    const int gy0 = at(0.10f, h), gy1 = at(0.18f, h);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x >= gx0 && x < gx1 && y >= gy0 && y < gy1)
+                continue;
+            const Rgb got = p.at(x, y), expected = want(x, y, w, h);
+            if (close_to(got, expected, tolerance))
+                continue;
+            if (wrong++ == 0)
+                first = format("%d %d: %d %d %d, not %d %d %d", x, y, got.r, got.g, got.b,
+                               expected.r, expected.g, expected.b);
+        }
+    EXPECT_EQ(wrong, 0) << name << ": first at " << first;
+    EXPECT_EQ(p.at((gx0 + gxm) / 2, (gy0 + gy1) / 2), (Rgb{255, 220, 0}))
+        << name << ": the garage text is drawn over the card";
+}
+
 // The vanilla game: only the stand-in in its folder, CJ on foot over the ground.
 class TestbedTest : public ::testing::Test {
   protected:
@@ -75,6 +110,13 @@ class TestbedTest : public ::testing::Test {
         world("screenshot " + path);
         world("game 1");
         return read_picture(path);
+    }
+
+    Bitmap bitmap(const std::string& name) {
+        const std::string path = dir + "\\" + name + ".bmp";
+        world("screenshot " + path);
+        world("game 1");
+        return read_bmp(path);
     }
 
     std::string dir;
@@ -166,6 +208,88 @@ TEST_F(TestbedTest, TheGarageTextIsDrawnWithItsBlendAtTheBackBufferSize) {
     }
 }
 
+// The test card replaces the scene's picture pixel for pixel; boxes go over a card and a new card
+// starts without them; off gives the world's picture back; the card follows a reset to a new
+// size.
+TEST_F(TestbedTest, TheTestCardIsTheScenesPictureToThePixel) {
+    for (const char* bad :
+         {"testcard", "testcard box 0 0 8 8 1 2 3", "testcard flat 0 256 0", "testcard flat 1 2",
+          "testcard grating many", "testcard edge 5 sideways", "testcard stripes"})
+        EXPECT_EQ(command(game, bad).substr(0, 3), "err") << bad;
+    const Bitmap world_picture = bitmap("world");
+
+    static const Rgb kBars[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                 {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    const auto grating = [](double cycles, bool vertical) -> CardPixel {
+        return [=](int x, int y, int w, int h) {
+            const double i = vertical ? y : x, n = vertical ? h : w;
+            const int v = static_cast<int>(
+                std::lround(128 + 100 * std::sin(2 * std::numbers::pi * cycles * (i + 0.5) / n)));
+            return Rgb{v, v, v};
+        };
+    };
+    const CardPixel bars = [](int x, int, int w, int) { return kBars[x / (w / 8)]; };
+    // Two boxes, the second partly off the picture and over the first.
+    const auto boxed = [](CardPixel under) -> CardPixel {
+        return [=](int x, int y, int w, int h) {
+            if (x >= 250 && y < 60)
+                return Rgb{200, 0, 100};
+            if (x >= 100 && x < 300 && y >= 50 && y < 200)
+                return Rgb{10, 20, 30};
+            return under(x, y, w, h);
+        };
+    };
+    const std::string kBoxes =
+        "testcard box 100 50 300 200 10 20 30;testcard box 250 -20 9000 60 200 0 100";
+    const struct {
+        std::string commands; // separated by ';'
+        CardPixel want;
+        int tolerance;
+    } cases[] = {
+        {"testcard flat 12 200 77",
+         [](int, int, int, int) {
+             return Rgb{12, 200, 77};
+         },
+         0},
+        {"testcard bars", bars, 0},
+        {"testcard grating 3.5", grating(3.5, false), 1},
+        {"testcard grating 2.25 vertical", grating(2.25, true), 1},
+        {"testcard edge 201",
+         [](int x, int, int, int) {
+             return x < 201 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+         },
+         0},
+        {"testcard edge 150 horizontal",
+         [](int, int y, int, int) {
+             return y < 150 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+         },
+         0},
+        {"testcard bars;" + kBoxes, boxed(bars), 0},
+        {"testcard flat 0 0 0;" + kBoxes, boxed([](int, int, int, int) {
+             return Rgb{0, 0, 0};
+         }),
+         0},
+    };
+    const auto run = [&](const std::string& commands) {
+        std::istringstream in(commands);
+        for (std::string line; std::getline(in, line, ';');)
+            world(line);
+    };
+    for (const auto& c : cases) {
+        run(c.commands);
+        expect_card(bitmap(format("card-%zu", &c - cases)), 640, 480, c.want, c.tolerance,
+                    c.commands);
+    }
+
+    world("testcard off");
+    EXPECT_EQ(bitmap("world-again").pixels, world_picture.pixels) << "the world as before";
+
+    run("testcard bars;" + kBoxes);
+    world("game 1"); // its texture is made at 640 x 480 first
+    world("reset 800 600");
+    expect_card(bitmap("card-800x600"), 800, 600, boxed(bars), 0, "bars and boxes at 800 x 600");
+}
+
 TEST_F(TestbedTest, MouseMovesAndButtonsRoundTrip) {
     std::istringstream client(ok_answer(game, "client"));
     int w = 0, h = 0;
@@ -215,7 +339,8 @@ TEST_F(TestbedTest, APluginsDeviceCallsAreCountedFailedOnRequestAndItsDrawsRecor
     world("game 1");
     std::string draws = "30";
     for (int i = 0; i < 15; ++i)
-        draws += "; UP type=4 prims=1 stride=16; IUP type=4 min=0 verts=3 prims=1 fmt=16 stride=16";
+        draws += "; UP type=4 prims=1 stride=16 rt=640x480; IUP type=4 min=0 verts=3 prims=1 "
+                 "fmt=16 stride=16 rt=640x480";
     EXPECT_EQ(ok_answer(game, "draw_calls"), draws) << "they belong to the next pass";
     world("menu 1");
     EXPECT_EQ(ok_answer(game, "draw_calls"), "0");
@@ -249,6 +374,30 @@ TEST_F(TestbedTest, TheImageHoldsTheLightTheCallAnswersAndTheGamesTime) {
     EXPECT_GE(mod_mean, 0.0);
     EXPECT_LE(mod_mean, mod_max);
     EXPECT_LT(mod_mean * 4, mean) << "without plug-ins nearly all of a pass is the game's";
+}
+
+// The video commands reach the stand-in library's controls: values by name, a line's record,
+// OSD text to the end of the line, single characters, and the values answered back.
+TEST_F(TestbedTest, TheVideoCommandsSetTheStandInLibrarysVideoBlock) {
+    EXPECT_EQ(command(game, "ryx_video width 640").substr(0, 3), "err") << "no library yet";
+    install("libryx\\plain\\libryx.dll", dir, "libryx.dll");
+    world("load libryx.dll");
+    world("ryx_video width 640");
+    world("ryx_video system 0x1");
+    world("ryx_video camera_aspect 1.7778");
+    world("ryx_video_line 5 01 02 03 04 05 06 07 08");
+    world("ryx_osd_char 0x10 0xDB");
+    EXPECT_EQ(command(game, "ryx_osd_text 2 3 HELLO  THERE"), "ok 12");
+    EXPECT_EQ(command(game, "ryx_osd_text 2 25 HELLO  THERE"), "ok 5") << "to the row's end";
+    for (const char* refused :
+         {"ryx_video bogus 1", "ryx_video grain 256", "ryx_video width", "ryx_video_line 5 0102",
+          "ryx_osd_char 480 1", "ryx_osd_text 16 0 X", "ryx_videos"})
+        EXPECT_EQ(command(game, refused).substr(0, 3), "err") << refused;
+    world("ryx_osd_clear");
+    const std::string values = " " + ok_answer(game, "ryx_video_get") + " ";
+    for (const char* pair : {" width=640 ", " height=576 ", " system=1 ", " camera_aspect=1.7778 ",
+                             " grain=20 ", " osd=own "})
+        EXPECT_NE(values.find(pair), std::string::npos) << pair << " in" << values;
 }
 
 } // namespace

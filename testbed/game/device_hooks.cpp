@@ -27,6 +27,7 @@ struct Draw {
     DrawKind kind;
     unsigned type;
     unsigned args[6];
+    unsigned target_w, target_h; // the size of render target 0 it drew into
 };
 std::vector<Draw> g_draws, g_last_draws;
 
@@ -43,13 +44,23 @@ bool plugin_call_fails(Kind kind) {
     return true;
 }
 
-void record(DrawKind kind, unsigned type, std::initializer_list<unsigned> args) {
+void record(IDirect3DDevice9* self, DrawKind kind, unsigned type,
+            std::initializer_list<unsigned> args) {
     if (game_time::in_game())
         return;
-    Draw d{kind, type, {}};
+    Draw d{kind, type, {}, 0, 0};
     unsigned* out = d.args;
     for (unsigned a : args)
         *out++ = a;
+    IDirect3DSurface9* target = nullptr;
+    D3DSURFACE_DESC desc{};
+    if (SUCCEEDED(g_original.GetRenderTarget(self, 0, &target)) && target) {
+        if (SUCCEEDED(target->lpVtbl->GetDesc(target, &desc))) {
+            d.target_w = desc.Width;
+            d.target_h = desc.Height;
+        }
+        target->lpVtbl->Release(target);
+    }
     g_draws.push_back(d);
 }
 
@@ -102,7 +113,7 @@ HRESULT STDMETHODCALLTYPE stretch_rect(IDirect3DDevice9* self, IDirect3DSurface9
 
 HRESULT STDMETHODCALLTYPE draw_up(IDirect3DDevice9* self, D3DPRIMITIVETYPE type, UINT prims,
                                   const void* data, UINT stride) {
-    record(DrawKind::Up, type, {prims, stride});
+    record(self, DrawKind::Up, type, {prims, stride});
     return g_original.DrawPrimitiveUP(self, type, prims, data, stride);
 }
 
@@ -110,7 +121,7 @@ HRESULT STDMETHODCALLTYPE draw_indexed_up(IDirect3DDevice9* self, D3DPRIMITIVETY
                                           UINT min_index, UINT vertices, UINT prims,
                                           const void* indices, D3DFORMAT index_format,
                                           const void* data, UINT stride) {
-    record(DrawKind::IndexedUp, type,
+    record(self, DrawKind::IndexedUp, type,
            {min_index, vertices, prims, index_format == D3DFMT_INDEX32 ? 32u : 16u, stride});
     return g_original.DrawIndexedPrimitiveUP(self, type, min_index, vertices, prims, indices,
                                              index_format, data, stride);
@@ -118,13 +129,13 @@ HRESULT STDMETHODCALLTYPE draw_indexed_up(IDirect3DDevice9* self, D3DPRIMITIVETY
 
 HRESULT STDMETHODCALLTYPE draw(IDirect3DDevice9* self, D3DPRIMITIVETYPE type, UINT start,
                                UINT prims) {
-    record(DrawKind::Plain, type, {start, prims});
+    record(self, DrawKind::Plain, type, {start, prims});
     return g_original.DrawPrimitive(self, type, start, prims);
 }
 
 HRESULT STDMETHODCALLTYPE draw_indexed(IDirect3DDevice9* self, D3DPRIMITIVETYPE type, INT base,
                                        UINT min_index, UINT vertices, UINT start, UINT prims) {
-    record(DrawKind::Indexed, type,
+    record(self, DrawKind::Indexed, type,
            {static_cast<unsigned>(base), min_index, vertices, start, prims});
     return g_original.DrawIndexedPrimitive(self, type, base, min_index, vertices, start, prims);
 }
@@ -202,6 +213,9 @@ std::string last_draws() {
             break;
         }
         text += item;
+        char target[32];
+        std::snprintf(target, sizeof target, " rt=%ux%u", d.target_w, d.target_h);
+        text += target;
     }
     return text;
 }

@@ -53,6 +53,14 @@
 //   ryx_state                the GPS home and pilot position the stand-in library was given
 //   ryx_mouse                the stand-in library's overlay display, mouse position, render
 //                            count, first dt and button events since last asked
+//   ryx_video NAME VALUE     set a value of the stand-in library's video block (err for an
+//                            unknown name or a value it does not take)
+//   ryx_video_line N HEX     the stand-in library's record of line N, 16 hex digits
+//   ryx_osd_text ROW COL TEXT
+//                            the stand-in library's OSD characters from there, TEXT to the end
+//                            of the line (answers how many characters it wrote);
+//                            ryx_osd_char INDEX GLYPH one character; ryx_osd_clear
+//   ryx_video_get            the stand-in library's video values as name=value pairs
 //   touch FILE               create an empty file, FILE relative to the game folder
 //   ryx_listener             the stand-in library's listener calls: count, then "none",
 //                            "cleared" or "at X Y Z q X Y Z W"
@@ -75,6 +83,13 @@
 //   device_probe             one call of each kind, as a plug-in would, and two draw calls that
 //                            belong to the next pass; answers the calls' results
 //   draw_calls               the plug-ins' draw calls of the last pass of either loop
+//   caps                     the device's shader versions and shader model 3 instruction slots:
+//                            "ok ps VERSION slots N vs VERSION slots N"
+//   shader FILE PROFILE [MODE]
+//                            compile FILE through the d3dcompiler_47.dll LoadLibraryA finds and
+//                            create the shader on the device: "ok bytes N [messages TEXT]"
+//   testcard KIND ARGS       the scene draws a known picture instead of the world (off, flat,
+//                            bars, grating, edge, box: see test_card.h)
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -83,7 +98,9 @@
 #include "device_hooks.h"
 #include "entities.h"
 #include "game_time.h"
+#include "shader_probe.h"
 #include "state_check.h"
+#include "test_card.h"
 #include "world.h"
 
 #include <windows.h>
@@ -357,6 +374,55 @@ std::string library_text(const char* name, const char* fallback) {
 typedef void(__cdecl* LogSink)(void*, int, const char*);
 typedef void(__cdecl* IntFn)(int);
 
+// The stand-in library's video controls: ryx_video NAME VALUE, ryx_video_line N HEX,
+// ryx_osd_text ROW COL TEXT, ryx_osd_char INDEX GLYPH, ryx_osd_clear and ryx_video_get.
+std::string video_command(const std::string& cmd, const char* rest) {
+    using SetFn = int (*)(const char*, float);
+    using LineFn = int (*)(int, const char*);
+    using TextFn = int (*)(int, int, const char*);
+    using CharFn = int (*)(int, int);
+    using ClearFn = void (*)();
+    const char* name = cmd == "ryx_video"        ? "tb_ryx_video_set"
+                       : cmd == "ryx_video_line" ? "tb_ryx_video_line"
+                       : cmd == "ryx_osd_text"   ? "tb_ryx_video_text"
+                       : cmd == "ryx_osd_char"   ? "tb_ryx_video_char"
+                       : cmd == "ryx_osd_clear"  ? "tb_ryx_video_clear"
+                       : cmd == "ryx_video_get"  ? "tb_ryx_video_get"
+                                                 : nullptr;
+    if (!name)
+        return "err unknown command " + cmd;
+    void* fn = export_of("libryx.dll", name);
+    if (!fn)
+        return "err no export " + std::string(name) + " in libryx.dll";
+    char word[64] = {};
+    float value = 0;
+    int a = 0, b = 0, used = -1, result = 0; // used: where the text begins, if it does
+    if (cmd == "ryx_video") {
+        if (std::sscanf(rest, "%63s %f", word, &value) != 2)
+            return "err ryx_video takes a name and a value";
+        result = reinterpret_cast<SetFn>(fn)(word, value);
+    } else if (cmd == "ryx_video_line") {
+        if (std::sscanf(rest, "%d %n", &a, &used) != 1)
+            return "err ryx_video_line takes a line and 16 hex digits";
+        result = reinterpret_cast<LineFn>(fn)(a, used > 0 ? rest + used : "");
+    } else if (cmd == "ryx_osd_text") {
+        if (std::sscanf(rest, "%d %d %n", &a, &b, &used) != 2)
+            return "err ryx_osd_text takes a row, a column and a text";
+        result = reinterpret_cast<TextFn>(fn)(a, b, used > 0 ? rest + used : "");
+    } else if (cmd == "ryx_osd_char") {
+        if (std::sscanf(rest, "%i %i", &a, &b) != 2)
+            return "err ryx_osd_char takes an index and a glyph";
+        result = reinterpret_cast<CharFn>(fn)(a, b);
+    } else if (cmd == "ryx_osd_clear") {
+        reinterpret_cast<ClearFn>(fn)();
+    } else {
+        return "ok " + library_text(name, "");
+    }
+    if (result < 0)
+        return "err " + cmd + " " + rest;
+    return cmd == "ryx_osd_text" ? "ok " + std::to_string(result) : "ok"; // the count written
+}
+
 bool run_command(const std::string& line) {
     char verb[32] = {};
     std::sscanf(line.c_str(), "%31s", verb);
@@ -500,6 +566,8 @@ bool run_command(const std::string& line) {
         answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
     } else if (cmd == "ryx_mouse") {
         answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
+    } else if (cmd.rfind("ryx_video", 0) == 0 || cmd.rfind("ryx_osd_", 0) == 0) {
+        answer("%s", video_command(cmd, rest).c_str());
     } else if (cmd == "touch") { // an empty file, the path relative to the game folder
         const std::string path = exe_dir() + "\\" + rest;
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -583,6 +651,12 @@ bool run_command(const std::string& line) {
         answer("ok %s", world::probe_device().c_str());
     } else if (cmd == "draw_calls") {
         answer("ok %s", device_hooks::last_draws().c_str());
+    } else if (cmd == "testcard") {
+        answer("%s", test_card::command(rest).c_str());
+    } else if (cmd == "caps") {
+        answer("%s", shader_probe::caps().c_str());
+    } else if (cmd == "shader") { // FILE PROFILE [MODE]
+        answer("%s", shader_probe::compile(rest).c_str());
     } else if (cmd == "libryx_log") {
         int level = 0, used = 0;
         std::sscanf(rest, "%d %n", &level, &used);

@@ -5,6 +5,7 @@
 #include "game_time.h"
 #include "game_vars.h"
 #include "state_check.h"
+#include "test_card.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -181,6 +182,9 @@ void draw_world() {
     tb_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     tb_device->SetRenderState(D3DRS_ZENABLE, TRUE);
     tb_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    // With a test card its picture stands for the world's; the states above are set as ever.
+    if (test_card::draw(tb_device))
+        return;
     const float* e = &var<float>(kCamPos);
     const int cx = static_cast<int>(std::floor(e[0] / 20.0f)),
               cy = static_cast<int>(std::floor(e[1] / 20.0f));
@@ -554,6 +558,7 @@ std::string open_window(bool with_device) {
 }
 
 void close_window() {
+    test_card::release();
     if (tb_device)
         tb_device->Release();
     if (g_d3d)

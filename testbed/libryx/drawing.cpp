@@ -1,5 +1,6 @@
-// The stand-in library's pictures: three textures, the OSD's draw data over the frame, and
-// the overlay with its panel, action button and mouse cursor.
+// The stand-in library's pictures: three textures (the third the OSD chip's font from
+// font.cpp), the OSD's draw data over the frame, and the overlay with its panel, action
+// button and mouse cursor.
 
 #include "shared.h"
 
@@ -21,7 +22,7 @@ constexpr uint64_t kUntextured = 3, kUntexturedBar = 4;
 constexpr Rect kPanelRect = {40, 40, 240, 200};
 constexpr Rect kActionRect = {40, 40, 240, 70};
 constexpr float kCursor = 6;
-constexpr uint32_t kBaseSize[kTextureCount][2] = {{64, 64}, {37, 20}, {256, 256}};
+constexpr uint32_t kBaseSize[kTextureCount][2] = {{64, 64}, {37, 20}, {kFontWidth, kFontHeight}};
 constexpr int kMaxTextureSide = 999;
 
 struct Texture {
@@ -93,12 +94,11 @@ void paint_texture(uint32_t id, uint32_t width, uint32_t height, bool changed, u
                 const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
                 c = border ? kLit : changed ? kFillChanged : kFill;
             } else {
-                // The glyph grid, 16 by 16 cells: a lit frame in every cell but the blank
-                // ones (white, yellow once changed).
-                const uint32_t gx = x * 256 / width, gy = y * 256 / height;
-                const uint32_t cell = (gy / 16) * 16 + gx / 16;
-                const bool edge = gx % 16 == 2 || gx % 16 == 13 || gy % 16 == 2 || gy % 16 == 13;
-                const bool lit = edge && cell != 0 && cell != 32;
+                // The OSD chip's font (font.cpp), drawn at the texture's size: white glyphs
+                // on clear texels, yellow once changed.
+                const bool lit =
+                    font_texel(static_cast<uint32_t>(uint64_t{x} * kFontWidth / width),
+                               static_cast<uint32_t>(uint64_t{y} * kFontHeight / height));
                 c = !lit ? kClear : changed ? kLitChanged : kLit;
             }
             uint8_t* p = out + (static_cast<size_t>(y) * width + x) * 4;

@@ -1,5 +1,6 @@
 // The stand-in library's drone: a simple quadcopter that the keys or the channels fly, its
-// collisions through the host's raycast callback, and the frame ryx_drone_tick fills.
+// collisions through the host's raycast callback, and the frame ryx_drone_tick fills (its
+// video block in video.cpp).
 
 #include "shared.h"
 
@@ -368,10 +369,11 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
     g_audio_pitch = 80.0f + 200.0f * f.throttle;
+    fill_video(f);
     hostile_frame(f);
-    // Only what the caller's record covers is written.
-    const size_t n = frame->size < sizeof f ? frame->size : sizeof f;
-    std::memcpy(frame, &f, n);
+    // Only what the caller's record covers, and no more than the size reported, is written.
+    f.size = reported_size(frame->size);
+    std::memcpy(frame, &f, f.size);
     return kOk;
 }
 

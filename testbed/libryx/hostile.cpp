@@ -10,7 +10,9 @@
 // infinite; 9 textures of 0 by 0, of 2^20 by 2^20 over 64 bytes, without pixels, and one
 // whose version changes at every call; 10 a frame with NaN attitude, motor spin and lens;
 // 11 index counts of 0, 2 and 7, a vertex offset at the vertex count, and a command count
-// far beyond the 256 commands there are.
+// far beyond the 256 commands there are; 12 a frame whose video block has a raster of 0 by 0
+// and of 1e9 by 1e9 in turn, camera and display aspects that are not numbers, 100000 lines,
+// OSD rows of 0 and 99 in turn, a field counter that never changes and characters all 0xFF.
 
 #include "shared.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 using namespace libryx;
@@ -28,6 +31,8 @@ constexpr int kDrawCases[] = {1, 2, 3, 4, 5, 6, 7, 8, 11};
 constexpr int kDrawCaseCount = sizeof kDrawCases / sizeof kDrawCases[0];
 constexpr int kTextureCase = 9;
 constexpr int kFrameCase = 10;
+constexpr int kVideoCase = 12;
+constexpr uint32_t kStuckField = 12345;
 constexpr int kEveryCase = -1;
 constexpr uint32_t kHuge = 0x7FFFFFFF;
 constexpr size_t kRealCount = 256; // the lists of case 1, the commands of case 11
@@ -50,6 +55,7 @@ Arena g_arenas[kArenaCount];
 
 int g_mode = 0;
 unsigned g_calls[kArenaCount]; // calls answered in this mode, by function
+unsigned g_video_frames = 0;   // frames whose video block was spoiled in this mode
 uint32_t g_texture_version = 1000;
 DrawList g_scratch;
 
@@ -261,25 +267,37 @@ bool hostile_texture(ryx_texture_info* info) {
 }
 
 void hostile_frame(ryx_frame& f) {
-    if (g_mode != kEveryCase && g_mode != kFrameCase)
-        return;
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    for (float& q : f.attitude)
-        q = kNaN;
-    for (ryx_motor& m : f.motors)
-        m.spin = kNaN;
-    f.cameras[0].lens_k1 = f.cameras[0].lens_k2 = kNaN;
-    f.cameras[0].lens_scale = std::numeric_limits<float>::infinity();
+    if (g_mode == kEveryCase || g_mode == kFrameCase) {
+        for (float& q : f.attitude)
+            q = kNaN;
+        for (ryx_motor& m : f.motors)
+            m.spin = kNaN;
+        f.cameras[0].lens_k1 = f.cameras[0].lens_k2 = kNaN;
+        f.cameras[0].lens_scale = std::numeric_limits<float>::infinity();
+    }
+    if (g_mode == kEveryCase || g_mode == kVideoCase) {
+        const bool huge = g_video_frames++ % 2 != 0;
+        f.video_flags = 0x7;
+        f.video_width = f.video_height = huge ? 1000000000u : 0u;
+        f.camera_aspect = f.display_aspect = kNaN;
+        f.line_count = 100000;
+        f.osd_rows = huge ? 99 : 0;
+        f.field_counter = kStuckField;
+        f.field_parity = kStuckField & 1u;
+        std::fill(std::begin(f.osd_chars), std::end(f.osd_chars), uint8_t{0xFF});
+    }
 }
 
 } // namespace libryx
 
-// Test control: 0 answers normally; k of 1 to 11 answers with hostile case k where it
+// Test control: 0 answers normally; k of 1 to 12 answers with hostile case k where it
 // concerns the function called; -1 with every case in turn, each function advancing to its
-// next case at each call.
+// next case at each call (the frame's cases 10 and 12 both in every frame).
 RYX_EXPORT void tb_ryx_set_hostile(int mode) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_mode = mode;
     std::fill(g_calls, g_calls + kArenaCount, 0u);
+    g_video_frames = 0;
     log(1, "hostile mode %d", mode);
 }

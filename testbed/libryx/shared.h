@@ -1,8 +1,9 @@
 #pragma once
 
 // State and helpers the stand-in library's parts share: libryx.cpp (initialisation, log, keys,
-// channels, the rest of the contract), flight.cpp (the drone and its frame), drawing.cpp
-// (textures, OSD, overlay, mouse), hostile.cpp (data that tests the host's checks) and
+// channels, the rest of the contract), flight.cpp (the drone and its frame), video.cpp (the
+// frame's video block and the OSD chip's characters), drawing.cpp (textures, OSD, overlay,
+// mouse), font.cpp (the OSD chip's font), hostile.cpp (data that tests the host's checks) and
 // sound.cpp (audio).
 
 #include "ryx_types.h"
@@ -30,6 +31,11 @@ constexpr int kKeyCount = 512;
 constexpr int kMaxChannels = 10;
 constexpr uint32_t kTextureCount = 3; // 0 atlas, 1 panel, 2 the OSD chip's glyphs
 
+// The OSD chip's font: 16 by 16 cells of kGlyphWidth by kGlyphHeight texels.
+constexpr uint32_t kGlyphWidth = 12, kGlyphHeight = 18;
+constexpr uint32_t kFontWidth = 16 * kGlyphWidth, kFontHeight = 16 * kGlyphHeight;
+constexpr uint32_t kOsdColumns = 30, kOsdRows = 16;
+
 extern std::recursive_mutex g_mutex; // every call but audio
 extern bool g_initialised;
 extern std::string g_last_error;
@@ -51,6 +57,15 @@ void make_textures();
 // Paints texture id's pattern at the given size into out (width * height RGBA pixels, top
 // row first); changed gives the content a bump turns it to.
 void paint_texture(uint32_t id, uint32_t width, uint32_t height, bool changed, uint8_t* out);
+
+// Whether texel (x, y) of the font, at its own size, is lit (white) or clear.
+bool font_texel(uint32_t x, uint32_t y);
+
+// Fills the frame's video block and OSD characters for this tick (the throttle already set),
+// and advances the field counter.
+void fill_video(ryx_frame& f);
+// The size the library reports and writes of a caller's record of caller_size bytes.
+uint32_t reported_size(uint32_t caller_size);
 
 // A draw list being built.
 struct DrawList {
