@@ -58,21 +58,3 @@ void set(const float*, const float*, const float*) {}
 void clear() {}
 } // namespace ear
 
-namespace video {
-bool start() {
-    return false;
-}
-void shutdown() {}
-uint32_t flags(const ryx_frame& frame) {
-    return ryx::has_video_block(frame) ? frame.video_flags : 0;
-}
-bool usable() {
-    return false;
-}
-bool draw(IDirect3DDevice9*, IDirect3DTexture9*, IDirect3DTexture9*, unsigned, unsigned, unsigned,
-          unsigned, const ryx_frame&, bool,
-          void (*)(IDirect3DDevice9*, const ryx_draw_data*, float, float)) {
-    return false;
-}
-void release() {}
-} // namespace video

@@ -1,0 +1,4 @@
+// Resource ids of the shader sources (RCDATA).
+#define TARNFLY_PICTURE_SHADER 101
+#define TARNFLY_DISPLAY_SHADER 102
+#define TARNFLY_PASS_THROUGH_SHADER 103

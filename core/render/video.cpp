@@ -1,0 +1,91 @@
+// The video feed's front end: the shaders are compiled on a thread of their own when the
+// simulation library loads; the compositor asks whether the feed can be drawn and hands it one
+// draw a frame.
+
+#include "internal.h"
+#include "ryxlog.h"
+#include "stubs.h"
+#include "video_d3d9.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace video {
+namespace {
+
+enum State : int { kIdle = 0, kCompiling = 1, kCompiled = 2, kFailed = 3 };
+
+std::atomic<int> g_state{kIdle};
+HANDLE g_thread = nullptr;
+ryx_video_d3d9 g_video;
+
+DWORD WINAPI compile_thread(void*) {
+    const DWORD t0 = GetTickCount();
+    const bool ok = ryx_video_d3d9_compile(&g_video) != 0;
+    ryxlog::write("video: shaders %s in %lu ms", ok ? "compiled" : "failed",
+                  static_cast<unsigned long>(GetTickCount() - t0));
+    g_state.exchange(ok ? kCompiled : kFailed);
+    return 0;
+}
+
+using DrawUi = void (*)(IDirect3DDevice9*, const ryx_draw_data*, float, float);
+
+void draw_osd(void* context, IDirect3DDevice9* device, const ryx_draw_data* data, float width,
+              float height) {
+    reinterpret_cast<DrawUi>(context)(device, data, width, height);
+}
+
+} // namespace
+
+bool start() {
+    if (g_state.load() != kIdle)
+        return g_state.load() != kFailed;
+    if (!LoadLibraryA("d3dcompiler_47.dll")) {
+        ryxlog::write("video: no d3dcompiler_47.dll: no video feed");
+        g_state.exchange(kFailed);
+        return false;
+    }
+    g_state.exchange(kCompiling);
+    g_thread = CreateThread(nullptr, 0, &compile_thread, nullptr, 0, nullptr);
+    if (!g_thread) {
+        g_state.exchange(kFailed);
+        return false;
+    }
+    return true;
+}
+
+void shutdown() {
+    if (g_thread) {
+        WaitForSingleObject(g_thread, INFINITE);
+        CloseHandle(g_thread);
+        g_thread = nullptr;
+    }
+    ryx_video_d3d9_shutdown(&g_video);
+    g_state.exchange(kIdle);
+}
+
+uint32_t flags(const ryx_frame& frame) {
+    return ryx_video_d3d9_flags(&frame);
+}
+
+bool usable() {
+    return g_state.load() == kCompiled && ryx_video_d3d9_usable(&g_video);
+}
+
+bool draw(IDirect3DDevice9* device, IDirect3DTexture9* scene, IDirect3DTexture9* ui,
+          unsigned scene_w, unsigned scene_h, unsigned out_w, unsigned out_h,
+          const ryx_frame& frame, bool osd, DrawUi draw_ui) {
+    if (g_state.load() != kCompiled)
+        return false;
+    const bool callback = draw_ui && osd;
+    return ryx_video_d3d9_draw(&g_video, device, &frame, scene, scene_w, scene_h, ui, out_w, out_h,
+                               callback ? &draw_osd : nullptr,
+                               reinterpret_cast<void*>(draw_ui)) != 0;
+}
+
+void release() {
+    ryx_video_d3d9_release(&g_video);
+}
+
+} // namespace video

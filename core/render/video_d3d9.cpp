@@ -1,0 +1,608 @@
+// The video feed's device module. Up to three full-screen passes a frame: the camera sensor
+// (analog at the signal's resolution), the signal (the camera, the link and the receiver at the
+// signal's own raster, made only for a new field) and the display (the goggles' scaler onto the
+// back buffer). The state of the device is captured before and applied after them.
+
+#include "video_d3d9.h"
+
+#include "ryxapi.h"
+#include "ryxlog.h"
+#include "video_shaders.h"
+
+#include <d3dcompiler.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kMinSlots = 1024;
+constexpr float kMinAspect = 0.1f, kMaxAspect = 10.0f;
+constexpr uint32_t kMaxRaster = 4096;
+constexpr uint32_t kLineRows = 512;
+constexpr uint32_t kOsdWidth = 360;
+constexpr int kRegisters = 27;
+// The numbers the picture shader uses most, in the registers from c27 on (its bank K).
+constexpr int kBankRegister = 27, kBankRows = 4;
+constexpr float kBank[kBankRows][4] = {
+    {0.5f, 1.0f, 2.0f, 0.25f},
+    {1.0e6f, 360.0f, 720.0f, 0.0f},
+    {0.1031f, 31.32f, 2.45f, 0.0f},
+    {17.1f, 3.7f, 9.3f, 0.75f},
+};
+
+using CompileFn = HRESULT(WINAPI*)(const void*, SIZE_T, const char*, const D3D_SHADER_MACRO*,
+                                   ID3DInclude*, const char*, const char*, UINT, UINT, ID3DBlob**,
+                                   ID3DBlob**);
+
+struct Compilation {
+    int source;
+    const char* mode;
+    const char* profile;
+};
+// The six compilations, in order: pixel shaders 0-2, the display scaler, the vertex shader,
+// the camera sensor.
+constexpr Compilation kCompilations[6] = {
+    {kPictureShader, "0", "ps_3_0"},     {kPictureShader, "1", "ps_3_0"},
+    {kPictureShader, "2", "ps_3_0"},     {kDisplayShader, "0", "ps_3_0"},
+    {kPassThroughShader, "0", "vs_3_0"}, {kPictureShader, "3", "ps_3_0"},
+};
+
+template <class T> void release(T*& p) {
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+bool ryx_video_d3d9__compile1(CompileFn compile, const Compilation& c, void** code,
+                              uint32_t* size) {
+    size_t length = 0;
+    const char* source = video_shader_source(c.source, &length);
+    if (!source)
+        return false;
+    const D3D_SHADER_MACRO defines[2] = {{"MODE", c.mode}, {nullptr, nullptr}};
+    ID3DBlob* blob = nullptr;
+    ID3DBlob* messages = nullptr;
+    const HRESULT hr = compile(source, length, "ryx_video", defines, nullptr, "main", c.profile,
+                               D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &blob, &messages);
+    if (messages) {
+        const auto* text = static_cast<const char*>(messages->GetBufferPointer());
+        const size_t n = messages->GetBufferSize();
+        // The text need not end in a terminator.
+        ryxlog::write("ryx_video_d3d9: shader %s MODE=%s: %.*s", c.profile, c.mode,
+                      static_cast<int>(n && text[n - 1] == 0 ? n - 1 : n), text);
+        messages->Release();
+    }
+    if (FAILED(hr) || !blob) {
+        release(blob);
+        return false;
+    }
+    const size_t n = blob->GetBufferSize();
+    void* copy = n ? std::malloc(n) : nullptr;
+    if (copy)
+        std::memcpy(copy, blob->GetBufferPointer(), n);
+    blob->Release();
+    if (!copy)
+        return false;
+    *code = copy;
+    *size = static_cast<uint32_t>(n);
+    return true;
+}
+
+void ryx_video_d3d9__sampler(IDirect3DDevice9* d, DWORD stage, IDirect3DBaseTexture9* texture,
+                             bool linear) {
+    d->SetTexture(stage, texture);
+    const DWORD filter = linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+    d->SetSamplerState(stage, D3DSAMP_MINFILTER, filter);
+    d->SetSamplerState(stage, D3DSAMP_MAGFILTER, filter);
+    d->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    d->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    d->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, 0);
+}
+
+void ryx_video_d3d9__quad(ryx_video_d3d9* v, IDirect3DDevice9* d, IDirect3DPixelShader9* ps,
+                          float w, float h) {
+    d->SetVertexDeclaration(v->decl);
+    d->SetVertexShader(v->vs);
+    d->SetPixelShader(ps);
+    const float x = 1.0f / w, y = 1.0f / h;
+    const float quad[4][4] = {
+        {-1.0f - x, 1.0f + y, 0.0f, 1.0f},
+        {1.0f - x, 1.0f + y, 0.0f, 1.0f},
+        {-1.0f - x, -1.0f + y, 0.0f, 1.0f},
+        {1.0f - x, -1.0f + y, 0.0f, 1.0f},
+    };
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+}
+
+// A render-target texture of the module's format, cleared.
+bool ryx_video_d3d9__target(IDirect3DDevice9* d, uint32_t w, uint32_t h, IDirect3DTexture9** out) {
+    *out = nullptr;
+    if (FAILED(d->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                out, nullptr)) ||
+        !*out) {
+        *out = nullptr;
+        return false;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED((*out)->GetSurfaceLevel(0, &surface)) && surface) {
+        d->ColorFill(surface, nullptr, D3DCOLOR_ARGB(255, 0, 0, 0));
+        surface->Release();
+    }
+    return true;
+}
+
+// A render target's level 0 as render target 0.
+bool ryx_video_d3d9__bind(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
+    IDirect3DSurface9* surface = nullptr;
+    if (!texture || FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface)
+        return false;
+    const HRESULT hr = d->SetRenderTarget(0, surface);
+    surface->Release();
+    return SUCCEEDED(hr);
+}
+
+// The neutral line record: no grain, no clicks, full chroma and picture, no shift or offset.
+constexpr D3DCOLOR kNeutralT0 = D3DCOLOR_ARGB(255, 0, 0, 255);
+constexpr D3DCOLOR kNeutralT1 = D3DCOLOR_ARGB(0x80, 0x80, 0x00, 0x80);
+
+bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
+    D3DCAPS9 caps{};
+    d->GetDeviceCaps(&caps);
+    if (caps.PixelShaderVersion < D3DPS_VERSION(3, 0) ||
+        caps.MaxPixelShader30InstructionSlots < kMinSlots) {
+        ryxlog::write("ryx_video_d3d9: no ps_3_0 with 1024 slots (version %08lx, %lu slots): no "
+                      "video feed",
+                      static_cast<unsigned long>(caps.PixelShaderVersion),
+                      static_cast<unsigned long>(caps.MaxPixelShader30InstructionSlots));
+        return false;
+    }
+    static const int kCode[5] = {0, 1, 2, 3, 5};
+    for (int i = 0; i < 5; ++i) {
+        if (FAILED(d->CreatePixelShader(static_cast<const DWORD*>(v->code[kCode[i]]), &v->ps[i])) ||
+            !v->ps[i]) {
+            v->ps[i] = nullptr;
+            ryxlog::write("ryx_video_d3d9: pixel shader %d failed", i);
+            return false;
+        }
+    }
+    static const D3DVERTEXELEMENT9 kElements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END(),
+    };
+    if (FAILED(d->CreateVertexShader(static_cast<const DWORD*>(v->code[4]), &v->vs)) ||
+        FAILED(d->CreateVertexDeclaration(kElements, &v->decl)) ||
+        FAILED(d->CreateTexture(2, kLineRows, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &v->lines,
+                                nullptr)))
+        return false;
+    D3DLOCKED_RECT rect;
+    if (SUCCEEDED(v->lines->LockRect(0, &rect, nullptr, 0))) {
+        for (uint32_t y = 0; y < kLineRows; ++y) {
+            auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(rect.pBits) +
+                                                    static_cast<size_t>(rect.Pitch) * y);
+            row[0] = kNeutralT0;
+            row[1] = kNeutralT1;
+        }
+        v->lines->UnlockRect(0);
+    }
+    return SUCCEEDED(d->CreateStateBlock(D3DSBT_ALL, &v->state)) && v->state;
+}
+
+D3DCOLOR bgra(const uint8_t* rgba) {
+    return D3DCOLOR_ARGB(rgba[3], rgba[0], rgba[1], rgba[2]);
+}
+
+void ryx_video_d3d9__write_lines(ryx_video_d3d9* v, const ryx_frame* frame) {
+    D3DLOCKED_RECT rect;
+    if (FAILED(v->lines->LockRect(0, &rect, nullptr, 0)))
+        return;
+    const uint32_t n = frame->line_count < RYX_MAX_LINES ? frame->line_count : RYX_MAX_LINES;
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto* record = reinterpret_cast<const uint8_t*>(&frame->lines[i]);
+        auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(rect.pBits) +
+                                                static_cast<size_t>(rect.Pitch) * i);
+        row[0] = bgra(record);
+        row[1] = bgra(record + 4);
+    }
+    v->lines->UnlockRect(0);
+}
+
+// The OSD chip's picture from the frame's character memory and the library's font; false when
+// the chip cannot be drawn this call.
+bool ryx_video_d3d9__osd(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame* frame,
+                         uint32_t rows, uint32_t lines) {
+    if (v->osd && v->osd_lines == lines &&
+        std::memcmp(v->osd_chars, frame->osd_chars, sizeof v->osd_chars) == 0)
+        return true;
+    ryx_texture_info font{};
+    if (!ryxapi::ryx.ryx_texture_get || ryxapi::ryx.ryx_texture_get(2, &font) != 0 || !font.pixels)
+        return false;
+    if (v->osd && v->osd_lines != lines) {
+        release(v->osd);
+        v->osd_lines = 0;
+    }
+    if (!v->osd && (FAILED(d->CreateTexture(kOsdWidth, lines, 1, 0, D3DFMT_A8R8G8B8,
+                                            D3DPOOL_MANAGED, &v->osd, nullptr)) ||
+                    !v->osd)) {
+        v->osd = nullptr;
+        return false;
+    }
+    D3DLOCKED_RECT rect;
+    if (FAILED(v->osd->LockRect(0, &rect, nullptr, 0)))
+        return false;
+    auto* bits = static_cast<uint8_t*>(rect.pBits);
+    for (uint32_t y = 0; y < lines; ++y)
+        std::memset(bits + static_cast<size_t>(rect.Pitch) * y, 0, kOsdWidth * 4);
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < 30; ++c) {
+            const uint8_t g = frame->osd_chars[30 * r + c];
+            if (g == 0x00 || g == 0x20)
+                continue;
+            const uint32_t fx = 12u * (g & 15u), fy = 18u * (g >> 4);
+            if (fx + 12 > font.width || fy + 18 > font.height)
+                continue; // a glyph the font does not hold
+            for (uint32_t y = 0; y < 18 && 18 * r + y < lines; ++y) {
+                const uint8_t* src =
+                    font.pixels + (static_cast<size_t>(fy + y) * font.width + fx) * 4;
+                auto* dst = reinterpret_cast<D3DCOLOR*>(bits + static_cast<size_t>(rect.Pitch) *
+                                                                   (18 * r + y)) +
+                            12 * c;
+                for (uint32_t x = 0; x < 12; ++x)
+                    dst[x] = bgra(src + 4 * x);
+            }
+        }
+    v->osd->UnlockRect(0);
+    std::memcpy(v->osd_chars, frame->osd_chars, sizeof v->osd_chars);
+    v->osd_lines = lines;
+    return true;
+}
+
+float positive_or(float value, float fallback) {
+    return value > 1.0f ? value : fallback;
+}
+
+// An aspect from the frame, or 0 when it is not given (or not a sane number).
+float aspect_of(float value) {
+    if (!(value > kMinAspect) || !std::isfinite(value))
+        return 0.0f;
+    return value > kMaxAspect ? kMaxAspect : value;
+}
+
+uint32_t raster_side(float value) {
+    if (!(value >= 1.0f))
+        return 1;
+    return value >= static_cast<float>(kMaxRaster) ? kMaxRaster : static_cast<uint32_t>(value);
+}
+
+} // namespace
+
+void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip_wanted,
+                              ryx_video_d3d9_layout* out) {
+    ryx_video_d3d9_layout l{};
+    const uint32_t flags = ryx_video_d3d9_flags(frame);
+    const uint32_t system = frame->video_system;
+    const bool pal = system == 1;
+    l.frame_lines = pal ? 576 : 480;
+    l.active_lines = pal ? 288 : 240;
+    l.total_lines = pal ? 313 : 263;
+    const bool noise = flags & 1u, res = flags & 2u, chip = flags & 4u;
+    if (flags == 0) {
+        l.mode = 0;
+    } else if (system == 2) {
+        l.mode = 2;
+        l.noise = noise;
+        l.res = res;
+    } else {
+        l.mode = 1;
+        l.noise = noise;
+        l.res = res;
+        l.sensor_pass = res;
+        l.chip = chip && chip_wanted;
+    }
+    // The picture rectangle and the aspects.
+    const float a0 = w / h;
+    const float d = aspect_of(frame->camera_aspect);
+    const float e = ryx::has_display_aspect(*frame) ? aspect_of(frame->display_aspect) : 0.0f;
+    float fit = 0.0f;
+    l.pic_aspect = a0;
+    if (e > 0.0f) {
+        l.osd_aspect = e;
+        if (l.res && d > 0.0f) {
+            fit = e;
+            l.pic_aspect = d;
+        }
+    } else if (d > 0.0f) {
+        l.osd_aspect = d;
+        if (l.res) {
+            fit = d;
+            l.pic_aspect = d;
+        }
+    } else {
+        l.osd_aspect = 4.0f / 3.0f;
+    }
+    l.rect[0] = 0.0f;
+    l.rect[1] = 0.0f;
+    l.rect[2] = w;
+    l.rect[3] = h;
+    if (fit > 0.0f) {
+        if (a0 > fit) {
+            l.rect[2] = h * fit;
+            l.rect[0] = (w - h * fit) / 2.0f;
+        } else {
+            l.rect[3] = w / fit;
+            l.rect[1] = (h - w / fit) / 2.0f;
+        }
+    }
+    // The signal's raster; a width or height of 0 means the picture's own.
+    const float vw = frame->video_width ? static_cast<float>(frame->video_width) : l.rect[2];
+    const float vh = frame->video_height ? static_cast<float>(frame->video_height) : l.rect[3];
+    if (l.mode == 1 && l.res) {
+        l.signal_w = raster_side(vw);
+        l.signal_h = l.active_lines;
+    } else if (l.mode == 2 && l.res) {
+        l.signal_w = raster_side(vw);
+        l.signal_h = raster_side(vh);
+    } else {
+        l.signal_w = raster_side(l.rect[2]);
+        l.signal_h = raster_side(l.rect[3]);
+    }
+    if (l.sensor_pass) {
+        l.sensor_w = (4 * l.signal_w) / 3;
+        l.sensor_h = l.frame_lines;
+    }
+    // The OSD chip's rows and lines.
+    if (ryx::has_osd_rows(*frame) && frame->osd_rows != 0) {
+        l.osd_rows = frame->osd_rows < 16 ? 13 : 16;
+    } else {
+        l.osd_rows = pal ? 16 : 13;
+    }
+    l.osd_lines = l.osd_rows == 16 ? 288 : 234;
+    *out = l;
+}
+
+uint32_t ryx_video_d3d9_flags(const ryx_frame* frame) {
+    return ryx::has_video_block(*frame) ? frame->video_flags : 0;
+}
+
+int ryx_video_d3d9_compile(ryx_video_d3d9* v) {
+    if (v->compiled != 0)
+        return v->compiled > 0;
+    HMODULE library = LoadLibraryA("d3dcompiler_47.dll");
+    const auto compile = library ? reinterpret_cast<CompileFn>(reinterpret_cast<void*>(
+                                       GetProcAddress(library, "D3DCompile")))
+                                 : nullptr;
+    if (!compile) {
+        ryxlog::write("ryx_video_d3d9: no d3dcompiler_47.dll: no video feed");
+        v->compiled = -1;
+        return 0;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (!ryx_video_d3d9__compile1(compile, kCompilations[i], &v->code[i], &v->code_size[i])) {
+            v->compiled = -1;
+            return 0;
+        }
+    v->compiled = 1;
+    return 1;
+}
+
+int ryx_video_d3d9_usable(const ryx_video_d3d9* v) {
+    if (v->compiled <= 0)
+        return 0;
+    return v->tested ? static_cast<int>(v->ready) : 1;
+}
+
+int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame* frame,
+                        IDirect3DTexture9* scene, unsigned scene_w, unsigned scene_h,
+                        IDirect3DTexture9* ui, unsigned out_w, unsigned out_h,
+                        ryx_video_d3d9_osd_fn callback, void* context) {
+    if (v->compiled <= 0 || !scene || !scene_w || !scene_h || !out_w || !out_h)
+        return 0;
+    if (!v->tested) {
+        v->tested = 1;
+        v->ready = ryx_video_d3d9__create(v, d);
+    }
+    if (!v->ready)
+        return 0;
+    const float w = static_cast<float>(out_w), h = static_cast<float>(out_h);
+    ryx_video_d3d9_layout l;
+    ryx_video_d3d9_layout_of(frame, w, h, callback != nullptr, &l);
+    const uint32_t flags = ryx_video_d3d9_flags(frame);
+
+    // 3-5: the targets and textures of this configuration.
+    if (!v->signal[0] || !v->signal[1] || v->signal_w != l.signal_w || v->signal_h != l.signal_h) {
+        release(v->signal[0]);
+        release(v->signal[1]);
+        v->signal_w = v->signal_h = 0;
+        v->history = 0;
+        if (!ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[0]) ||
+            !ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[1])) {
+            release(v->signal[0]);
+            release(v->signal[1]);
+            return 0;
+        }
+        v->signal_w = l.signal_w;
+        v->signal_h = l.signal_h;
+    }
+    if (l.sensor_pass && (!v->sensor || v->sensor_w != l.sensor_w || v->sensor_h != l.sensor_h)) {
+        release(v->sensor);
+        v->sensor_w = v->sensor_h = 0;
+        if (!ryx_video_d3d9__target(d, l.sensor_w, l.sensor_h, &v->sensor))
+            return 0;
+        v->sensor_w = l.sensor_w;
+        v->sensor_h = l.sensor_h;
+    }
+    const bool chip = l.chip && ryx_video_d3d9__osd(v, d, frame, l.osd_rows, l.osd_lines);
+    const bool callback_osd = callback && !chip;
+
+    // 6: the device as the passes want it.
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    d->GetRenderTarget(0, &target);
+    if (FAILED(d->GetDepthStencilSurface(&depth)))
+        depth = nullptr;
+    v->state->Capture();
+    d->SetDepthStencilSurface(nullptr);
+    static const D3DRENDERSTATETYPE kOff[] = {
+        D3DRS_ZENABLE,           D3DRS_ZWRITEENABLE,  D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE,
+        D3DRS_SCISSORTESTENABLE, D3DRS_STENCILENABLE, D3DRS_FOGENABLE,        D3DRS_SRGBWRITEENABLE,
+    };
+    for (D3DRENDERSTATETYPE s : kOff)
+        d->SetRenderState(s, FALSE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+
+    bool ok = true;
+    // 7: a new signal picture, or the last one again.
+    const bool digital_hold = l.mode == 2 && l.noise && frame->hold != 0;
+    const bool same =
+        v->history &&
+        ((frame->field_counter == v->last_field && flags == v->last_flags) || digital_hold);
+    if (!same) {
+        if (l.mode == 1 && l.noise)
+            ryx_video_d3d9__write_lines(v, frame);
+        // 8: the signal pass, after the sensor pass for analog at the signal's resolution.
+        float c[kRegisters][4] = {};
+        const ryx_camera& lens = frame->cameras[0];
+        c[1][0] = l.noise ? 1.0f : 0.0f;
+        c[2][0] = l.res ? 1.0f : 0.0f;
+        c[3][0] = chip ? 1.0f : 0.0f;
+        c[4][0] = l.pic_aspect;
+        c[5][0] = static_cast<float>(scene_w) / static_cast<float>(scene_h);
+        c[6][0] = std::isfinite(lens.lens_k1) ? lens.lens_k1 : 0.0f;
+        c[6][1] = std::isfinite(lens.lens_k2) ? lens.lens_k2 : 0.0f;
+        c[7][0] = lens.lens_scale > 0.0f && std::isfinite(lens.lens_scale) ? lens.lens_scale : 1.0f;
+        c[8][0] = positive_or(frame->luma_cycles, 250.0f);
+        c[9][0] = positive_or(frame->chroma_cycles, 53.0f);
+        c[10][0] = positive_or(frame->subcarrier_cycles, 188.5f);
+        c[11][0] = frame->sharpen;
+        c[12][0] = static_cast<float>(frame->field_parity & 1u);
+        c[13][0] = frame->roll;
+        c[14][0] = frame->noise_seed;
+        c[15][0] = static_cast<float>(l.active_lines);
+        c[16][0] = static_cast<float>(l.total_lines);
+        for (int i = 0; i < 4; ++i)
+            c[17][i] = frame->interference[i];
+        c[18][0] = frame->video_width ? static_cast<float>(frame->video_width)
+                                      : static_cast<float>(l.signal_w);
+        c[18][1] = frame->video_height ? static_cast<float>(frame->video_height)
+                                       : static_cast<float>(l.signal_h);
+        c[19][0] = frame->block_errors;
+        c[20][0] = l.noise ? frame->softness : 0.0f;
+        c[21][0] = static_cast<float>(kLineRows);
+        if (ui) {
+            c[22][0] = l.rect[0] / w;
+            c[22][1] = l.rect[1] / h;
+            c[22][2] = l.rect[2] / w;
+            c[22][3] = l.rect[3] / h;
+        }
+        c[23][0] = static_cast<float>(l.osd_lines);
+        if (l.noise && ryx::has_upset(*frame))
+            for (int i = 0; i < 4; ++i)
+                c[24][i] = frame->upset[i];
+        c[26][0] = l.osd_aspect;
+        IDirect3DTexture9* source = scene;
+        if (l.sensor_pass) {
+            float s[kRegisters][4] = {};
+            s[0][0] = static_cast<float>(l.sensor_w);
+            s[0][1] = static_cast<float>(l.sensor_h);
+            for (int i = 4; i <= 7; ++i)
+                std::memcpy(s[i], c[i], sizeof s[i]);
+            std::memcpy(s[22], c[22], sizeof s[22]);
+            std::memcpy(s[26], c[26], sizeof s[26]);
+            ok = ryx_video_d3d9__bind(d, v->sensor);
+            if (ok) {
+                ryx_video_d3d9__sampler(d, 0, scene, true);
+                ryx_video_d3d9__sampler(d, 4, ui, true);
+                d->SetPixelShaderConstantF(0, &s[0][0], kRegisters);
+                d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
+                ryx_video_d3d9__quad(v, d, v->ps[4], static_cast<float>(l.sensor_w),
+                                     static_cast<float>(l.sensor_h));
+            }
+            c[25][0] = 1.0f;
+            for (float& x : c[22])
+                x = 0.0f;
+            source = v->sensor;
+        }
+        const uint32_t next = v->history ? 1 - v->current : v->current;
+        if (ok)
+            ok = ryx_video_d3d9__bind(d, v->signal[next]);
+        if (ok) {
+            c[0][0] = static_cast<float>(l.signal_w);
+            c[0][1] = static_cast<float>(l.signal_h);
+            ryx_video_d3d9__sampler(d, 0, source, true);
+            ryx_video_d3d9__sampler(d, 1, chip ? v->osd : nullptr, false);
+            ryx_video_d3d9__sampler(d, 2, v->lines, false);
+            ryx_video_d3d9__sampler(d, 3, v->signal[1 - next], true);
+            ryx_video_d3d9__sampler(d, 4, l.sensor_pass ? nullptr : ui, true);
+            d->SetPixelShaderConstantF(0, &c[0][0], kRegisters);
+            d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
+            ryx_video_d3d9__quad(v, d, v->ps[l.mode], static_cast<float>(l.signal_w),
+                                 static_cast<float>(l.signal_h));
+            v->current = next;
+            v->history = 1;
+            v->last_field = frame->field_counter;
+            v->last_flags = flags;
+        }
+    }
+    // 9: the display pass onto the caller's target.
+    if (ok)
+        ok = target && SUCCEEDED(d->SetRenderTarget(0, target));
+    if (ok) {
+        ryx_video_d3d9__sampler(d, 0, v->signal[v->current], true);
+        for (DWORD s = 1; s <= 4; ++s)
+            d->SetTexture(s, nullptr);
+        const float c[3][4] = {
+            {l.rect[0], l.rect[1], l.rect[2], l.rect[3]},
+            {l.mode == 1 && l.res ? static_cast<float>(l.active_lines) : 0.0f,
+             static_cast<float>(frame->field_parity & 1u), h, 0.0f},
+            {static_cast<float>(l.signal_w), static_cast<float>(l.signal_h), 0.0f, 0.0f},
+        };
+        d->SetPixelShaderConstantF(0, &c[0][0], 3);
+        ryx_video_d3d9__quad(v, d, v->ps[3], w, h);
+    }
+    // 10: everything back.
+    d->SetRenderTarget(0, target);
+    d->SetDepthStencilSurface(depth);
+    v->state->Apply();
+    release(target);
+    release(depth);
+    if (!ok)
+        return 0;
+    // 11: the library's on-screen display over the picture.
+    if (callback_osd) {
+        const ryx_draw_data* data = ryxapi::ryx.ryx_osd_draw_data(
+            frame, static_cast<int>(out_w), static_cast<int>(out_h), flags ? frame->osd_style : 0);
+        if (data)
+            callback(context, d, data, w, h);
+    }
+    return 1;
+}
+
+void ryx_video_d3d9_release(ryx_video_d3d9* v) {
+    for (IDirect3DPixelShader9*& ps : v->ps)
+        release(ps);
+    release(v->vs);
+    release(v->decl);
+    release(v->state);
+    release(v->signal[0]);
+    release(v->signal[1]);
+    release(v->sensor);
+    release(v->osd);
+    release(v->lines);
+    v->tested = v->ready = 0;
+    v->current = v->signal_w = v->signal_h = v->sensor_w = v->sensor_h = v->osd_lines = 0;
+    v->last_field = v->last_flags = v->history = 0;
+}
+
+void ryx_video_d3d9_shutdown(ryx_video_d3d9* v) {
+    ryx_video_d3d9_release(v);
+    for (int i = 0; i < 6; ++i) {
+        std::free(v->code[i]);
+        v->code[i] = nullptr;
+        v->code_size[i] = 0;
+    }
+    v->compiled = 0;
+}
