@@ -1,0 +1,593 @@
+// The video feed in the stand-in game with a real shader model 3 compiler: the compilation off
+// the main thread and its failures, the device test, the picture rectangle and the rasters,
+// the analog link (bandwidth, cross-colour, noise, roll, interlace, the OSD chip) and the
+// digital one (block errors, the history, hold), device resets, an unload during a slow
+// compilation, the record sizes and hostile video blocks. The test card puts known pictures
+// into the game's back buffer; the pictures are read back from the game's device.
+
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+using namespace harness;
+
+namespace {
+
+constexpr Rgb kBlack = {0, 0, 0};
+constexpr Rgb kWhite = {255, 255, 255};
+
+class VideoTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        install_library("plain");
+        if (!have_vkd3dsh())
+            GTEST_SKIP() << "no shader model 3 compiler: run scripts/sm3-compiler.sh";
+        install_compiler(dir);
+        wide_device(true);
+    }
+    void TearDown() override {
+        GameTest::TearDown();
+        for (const char* v : {"WINE_D3D_CONFIG", "TB_COMPILER_LOG", "TB_COMPILER_FAIL_AT",
+                              "TB_COMPILER_WARN", "TB_COMPILER_DELAY_MS"})
+            SetEnvironmentVariableA(v, nullptr);
+    }
+    // A device with the 1024 and more shader slots the feed needs, or Wine's default 512.
+    static void wide_device(bool on) {
+        SetEnvironmentVariableA("WINE_D3D_CONFIG", on ? "MaxVersionGL=0x30001" : nullptr);
+    }
+    // Game passes until a log line begins with prefix; false after about 60 s.
+    bool wait_for(const std::string& prefix) {
+        for (int i = 0; i < 600; ++i) {
+            if (count_messages(messages(), prefix) > 0)
+                return true;
+            world("sleep 100");
+            frames("game", 1);
+        }
+        return false;
+    }
+    // CJ on foot, the library loaded and the shaders compiled.
+    void load() {
+        start_on_foot();
+        press(VK_F8);
+        ASSERT_TRUE(wait_for("video: shaders ")) << "no compilation result";
+    }
+    // The library's own on-screen display and the OSD chip's characters off, so the picture is
+    // the camera's alone; then the drone launched in first person.
+    void quiet_launch() {
+        world("call libryx.dll tb_ryx_set_osd 0");
+        world("ryx_osd_clear");
+        press(VK_F7);
+        frames("game", 6);
+    }
+    void video(const std::string& name, double value) {
+        world(format("ryx_video %s %g", name.c_str(), value));
+    }
+    void card(const std::string& what) { world("testcard " + what); }
+    std::string draw_calls() { return ok_answer(game, "draw_calls"); }
+    // The sizes of the render targets of the full-screen quads of the last pass, in order.
+    std::vector<std::string> quad_targets() {
+        std::vector<std::string> out;
+        std::istringstream in(draw_calls());
+        for (std::string item; std::getline(in, item, ';');)
+            if (item.find("UP type=5 prims=2 stride=16") != std::string::npos)
+                out.push_back(item.substr(item.find("rt=") + 3));
+        return out;
+    }
+};
+
+double luma(const Rgb& p) {
+    return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+}
+
+// Peak-to-peak luma along a row, between two columns.
+double swing(const Bitmap& b, int y, int x0, int x1) {
+    double lo = 1e9, hi = -1e9;
+    for (int x = x0; x < x1; ++x) {
+        lo = std::min(lo, luma(b.at(x, y)));
+        hi = std::max(hi, luma(b.at(x, y)));
+    }
+    return hi - lo;
+}
+
+// Mean and spread of luma over a block of rows.
+struct Stats {
+    double mean, sd;
+};
+Stats stats(const Bitmap& b, int x0, int y0, int x1, int y1) {
+    double s = 0, s2 = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double l = luma(b.at(x, y));
+            s += l;
+            s2 += l * l;
+            ++n;
+        }
+    const double mean = s / n;
+    return {mean, std::sqrt(std::max(0.0, s2 / n - mean * mean))};
+}
+
+// How far a pixel is from grey.
+int chroma(const Rgb& p) {
+    return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b});
+}
+
+TEST_F(VideoTest, ShadersCompileOffTheMainThreadAndTheLibraryIsTold) {
+    SetEnvironmentVariableA("TB_COMPILER_DELAY_MS", "250");
+    SetEnvironmentVariableA("TB_COMPILER_LOG", (dir + "\\compiler.log").c_str());
+    start_on_foot();
+    press(VK_F8);
+    EXPECT_EQ(count_messages(messages(), "video: shaders"), 0) << "compiling takes 6 x 250 ms";
+    const unsigned passes_before = count_of(game, "idle");
+    ASSERT_TRUE(wait_for("video: shaders compiled in "));
+    EXPECT_GE(count_of(game, "idle") - passes_before, 5u) << "the game went on meanwhile";
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "libryx info: testbed libryx ready for "), 1);
+    for (const std::string& line : m)
+        if (line.rfind("libryx info: testbed libryx ready", 0) == 0) {
+            EXPECT_NE(line.find("flags 00000011"), std::string::npos)
+                << line << ": the library is told the host draws the feed";
+        }
+    for (const std::string& line : m)
+        if (line.rfind("video: shaders compiled in ", 0) == 0) {
+            EXPECT_GE(std::stoi(line.substr(27)), 1500) << line;
+        }
+    // The six compilations in order, as the log of the compiler has them.
+    EXPECT_EQ(read_file(dir + "\\compiler.log"),
+              "ryx_video 0 ps_3_0 main 0x8000 ok\nryx_video 1 ps_3_0 main 0x8000 ok\n"
+              "ryx_video 2 ps_3_0 main 0x8000 ok\nryx_video 0 ps_3_0 main 0x8000 ok\n"
+              "ryx_video 0 vs_3_0 main 0x8000 ok\nryx_video 3 ps_3_0 main 0x8000 ok\n");
+
+    // The first-person field of view takes the feed's aspect once it can be drawn: a camera
+    // of 16:9 on a 4:3 screen widens it.
+    video("camera_aspect", 16.0 / 9.0);
+    world("call libryx.dll tb_ryx_set_osd 0");
+    press(VK_F7);
+    frames("game", 6);
+    EXPECT_NEAR(state_float("fov"), 121.28f, 0.05f) << "2 atan(tan 45 x 4/3 / 0.75)";
+}
+
+TEST_F(VideoTest, WithoutACompilerOneLineAndThePlainView) {
+    DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
+    start_on_foot();
+    press(VK_F8);
+    EXPECT_EQ(count_messages(messages(), "video: no d3dcompiler_47.dll: no video feed"), 1);
+    quiet_launch();
+    card("flat 128 128 128");
+    frames("game", 2);
+    const Bitmap b = picture("plain");
+    EXPECT_EQ(b.at(320, 300), (Rgb{128, 128, 128})) << "the card itself, no noise";
+    EXPECT_EQ(quad_targets().size(), 0u);
+    for (const std::string& line : messages())
+        if (line.rfind("libryx info: testbed libryx ready", 0) == 0) {
+            EXPECT_NE(line.find("flags 00000001"), std::string::npos) << line;
+        }
+}
+
+struct CompilerCase {
+    const char* name;
+    const char* fail_at; // TB_COMPILER_FAIL_AT, or null
+    bool warn;
+    bool export_missing;
+    int calls;             // compilations the compiler saw
+    const char* last_line; // the result line
+};
+
+void PrintTo(const CompilerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompilerFailureTest : public VideoTest, public ::testing::WithParamInterface<CompilerCase> {};
+
+TEST_P(CompilerFailureTest, IsReportedAndStopsTheRest) {
+    const CompilerCase& c = GetParam();
+    if (c.export_missing)
+        install_compiler(dir, false);
+    if (c.fail_at)
+        SetEnvironmentVariableA("TB_COMPILER_FAIL_AT", c.fail_at);
+    if (c.warn)
+        SetEnvironmentVariableA("TB_COMPILER_WARN", "1");
+    SetEnvironmentVariableA("TB_COMPILER_LOG", (dir + "\\compiler.log").c_str());
+    load();
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, c.last_line), 1);
+    const std::string log = read_file(dir + "\\compiler.log");
+    EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.calls) << log;
+    if (c.fail_at) {
+        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader "), 1) << "the refusal";
+    }
+    if (c.warn) {
+        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader "), 6) << "a warning for each";
+    }
+    if (c.export_missing) {
+        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: no d3dcompiler_47.dll: no video feed"), 1);
+    }
+    quiet_launch();
+    card("flat 128 128 128");
+    frames("game", 2);
+    const bool feed = std::string(c.last_line).find("compiled") != std::string::npos;
+    EXPECT_EQ(quad_targets().empty(), !feed) << "the feed is drawn only when all compiled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, CompilerFailureTest,
+    ::testing::Values(
+        CompilerCase{"First", "1", false, false, 1, "video: shaders failed in "},
+        CompilerCase{"Second", "2", false, false, 2, "video: shaders failed in "},
+        CompilerCase{"Third", "3", false, false, 3, "video: shaders failed in "},
+        CompilerCase{"Display", "4", false, false, 4, "video: shaders failed in "},
+        CompilerCase{"Vertex", "5", false, false, 5, "video: shaders failed in "},
+        CompilerCase{"Sensor", "6", false, false, 6, "video: shaders failed in "},
+        CompilerCase{"Warnings", nullptr, true, false, 6, "video: shaders compiled in "},
+        CompilerCase{"NoExport", nullptr, false, true, 0, "video: shaders failed in "}),
+    [](const ::testing::TestParamInfo<CompilerCase>& i) { return std::string(i.param.name); });
+
+TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterAReset) {
+    wide_device(false);
+    load();
+    quiet_launch();
+    card("flat 128 128 128");
+    frames("game", 3);
+    const char* kCaps =
+        "ryx_video_d3d9: no ps_3_0 with 1024 slots (version ffff0300, 512 slots): no video feed";
+    EXPECT_EQ(count_messages(messages(), kCaps), 1);
+    EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128}));
+    ASSERT_EQ(command(game, "reset"), "ok");
+    frames("game", 3);
+    EXPECT_EQ(count_messages(messages(), kCaps), 2) << "the new device is tested again";
+}
+
+TEST_F(VideoTest, RastersAndThePictureRectangleFollowTheSystemAndTheAspects) {
+    load();
+    quiet_launch();
+    card("flat 255 255 255");
+    video("flags", 2); // the signal at its own raster, no noise, no chip
+    frames("game", 2);
+    // The sensor, the signal and the display pass, NTSC.
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"960x480", "720x240", "640x480"}));
+    video("system", 1);
+    frames("game", 2);
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"960x576", "720x288", "640x480"}));
+    video("system", 2);
+    frames("game", 2);
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"1280x720", "640x480"})) << "digital";
+    video("flags", 1); // without the resolution effect the raster is the picture's
+    frames("game", 2);
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"640x480", "640x480"}));
+
+    // A wider output than the goggles' screen: bars left and right.
+    video("system", 0);
+    video("flags", 2);
+    ASSERT_EQ(command(game, "reset 854 480"), "ok");
+    frames("game", 3);
+    Bitmap b = picture("wide");
+    ASSERT_EQ(b.width, 854);
+    EXPECT_EQ(b.at(100, 300), kBlack);
+    EXPECT_EQ(b.at(753, 300), kBlack);
+    EXPECT_TRUE(close_to(b.at(112, 300), kWhite, 12)) << b.at(112, 300);
+    EXPECT_TRUE(close_to(b.at(741, 300), kWhite, 12)) << b.at(741, 300);
+    // A screen wider than the output: bars above and below.
+    ASSERT_EQ(command(game, "reset 640 480"), "ok");
+    video("display_aspect", 16.0 / 9.0);
+    video("camera_aspect", 16.0 / 9.0);
+    frames("game", 3);
+    b = picture("letterbox");
+    EXPECT_EQ(b.at(100, 55), kBlack);
+    EXPECT_EQ(b.at(100, 425), kBlack);
+    EXPECT_TRUE(close_to(b.at(100, 70), kWhite, 12)) << b.at(100, 70);
+    EXPECT_TRUE(close_to(b.at(100, 410), kWhite, 12)) << b.at(100, 410);
+}
+
+TEST_F(VideoTest, AnalogFlatFieldsComeThroughAndGratingsLoseContrastWithFrequency) {
+    load();
+    quiet_launch();
+    video("flags", 2);
+    video("sharpen", 0);
+    card("flat 128 128 128");
+    frames("game", 3);
+    const Stats flat = stats(picture("flat"), 100, 250, 540, 450);
+    EXPECT_NEAR(flat.mean, 128.0, 2.0);
+    EXPECT_LT(flat.sd, 1.0) << "no noise with noise off";
+
+    // The response to luma gratings, in cycles across the picture, at a luma bandwidth.
+    auto response = [&](double cycles, double bandwidth) {
+        video("luma", bandwidth);
+        card(format("grating %g", cycles));
+        frames("game", 3);
+        return swing(picture("grating"), 300, 80, 560) / 200.0; // the card swings 200
+    };
+    const double low = response(10, 100), mid = response(60, 100), high = response(120, 100);
+    EXPECT_GT(low, 0.85);
+    EXPECT_LT(mid, low);
+    EXPECT_LT(high, mid);
+    EXPECT_LT(high, 0.5) << "beyond the bandwidth the grating fades";
+    EXPECT_GT(response(120, 300), high + 0.2) << "a wider bandwidth lets it through";
+}
+
+TEST_F(VideoTest, DetailAtTheSubcarrierMakesCrossColourThatFlipsWithLineAndField) {
+    load();
+    quiet_launch();
+    video("flags", 2);
+    video("field_step", 2); // the parity held, and set below
+    card("grating 10");
+    frames("game", 3);
+    int coloured = 0;
+    const Bitmap slow = picture("slow");
+    for (int x = 100; x < 540; ++x)
+        coloured += chroma(slow.at(x, 300)) > 20;
+    EXPECT_EQ(coloured, 0) << "coarse detail stays grey";
+
+    card("grating 188.5"); // the NTSC subcarrier, in cycles per line
+    video("counter", 1000);
+    frames("game", 3);
+    const Bitmap a = picture("even-field");
+    video("counter", 1001);
+    frames("game", 3);
+    const Bitmap b = picture("odd-field");
+    int colourful = 0, flips_line = 0, flips_field = 0, compared = 0;
+    for (int x = 100; x < 540; x += 3) {
+        // Field lines are two screen lines; the odd field's sit one screen line lower.
+        const Rgb p = a.at(x, 300), below = a.at(x, 302), next = b.at(x, 301);
+        colourful += chroma(p) > 20;
+        // A hue against its complement: the colour differences point the other way.
+        auto against = [](const Rgb& u, const Rgb& v) {
+            const int du = u.r - u.b, dv = v.r - v.b;
+            return du * dv < 0 && std::abs(du) > 10 && std::abs(dv) > 10;
+        };
+        flips_line += against(p, below);
+        flips_field += against(p, next);
+        ++compared;
+    }
+    EXPECT_GT(colourful, compared / 2) << "rainbows";
+    EXPECT_GT(flips_line, compared / 3) << "the next line's phase is the other way";
+    EXPECT_GT(flips_field, compared / 3) << "and so is the next field's";
+}
+
+TEST_F(VideoTest, NoiseHasItsLevelAndItsSeed) {
+    load();
+    quiet_launch();
+    video("flags", 3);
+    video("field_step", 2); // the same parity every field
+    video("seed", 5);
+    card("flat 128 128 128");
+    auto noise_at = [&](double grain) {
+        video("grain", grain);
+        frames("game", 3);
+        return stats(picture("noise"), 100, 250, 540, 450).sd;
+    };
+    const double none = noise_at(0), some = noise_at(40), much = noise_at(160);
+    EXPECT_LT(none, 1.5);
+    EXPECT_GT(some, none + 2);
+    EXPECT_GT(much, some * 2) << none << " " << some << " " << much;
+
+    const Bitmap a = picture("seed-a"), b = picture("seed-b");
+    EXPECT_TRUE(a.pixels == b.pixels) << "a fixed seed and parity give the same noise";
+    video("seed", 6);
+    frames("game", 2);
+    const Bitmap c = picture("seed-c");
+    EXPECT_FALSE(a.pixels == c.pixels) << "another seed, other noise";
+}
+
+TEST_F(VideoTest, ARollBringsTheBlankingBarIntoThePicture) {
+    load();
+    quiet_launch();
+    video("flags", 3);
+    video("grain", 0);
+    card("flat 200 200 200");
+    video("roll", 0.5);
+    frames("game", 3);
+    const Bitmap b = picture("roll");
+    int dark = 0;
+    for (int y = 0; y < 480; ++y)
+        dark += luma(b.at(320, y)) < 40;
+    // The 23 blanking lines of an NTSC field, each two lines on the screen.
+    EXPECT_NEAR(dark, 46, 4);
+}
+
+TEST_F(VideoTest, TheDisplayPassDoublesLinesByFieldParity) {
+    load();
+    quiet_launch();
+    video("flags", 2);
+    video("field_step", 2);
+    card("edge 241 horizontal");
+    frames("game", 3);
+    auto edge_row = [&](const Bitmap& b) {
+        for (int y = 150; y < 330; ++y)
+            if (luma(b.at(320, y)) > 128)
+                return y;
+        return -1;
+    };
+    const int even = edge_row(picture("even"));
+    video("counter", 1001); // the other parity, held
+    frames("game", 3);
+    const int odd = edge_row(picture("odd"));
+    ASSERT_GT(even, 0);
+    EXPECT_EQ(std::abs(odd - even), 1) << "a field carrying the odd lines sits a line lower";
+}
+
+// The chip's grid (12 x 18 font pixels a character, a font pixel two of the 720 samples of a
+// line and one field line): a full block at row 5, column 10.
+TEST_F(VideoTest, TheOsdChipDrawsTheCharactersInItsGrid) {
+    load();
+    quiet_launch();
+    video("flags", 6); // resolution and chip, no noise
+    card("flat 0 0 0");
+    world(format("ryx_osd_char %d 219", 5 * 30 + 10)); // 0xDB
+    struct System {
+        int system, top, bottom;
+    };
+    // NTSC: 13 rows from two field lines above the picture; PAL: 16 rows over its 288 lines.
+    for (const System s : {System{0, 178, 212}, System{1, 151, 180}}) {
+        video("system", s.system);
+        frames("game", 3);
+        const Bitmap b = picture("chip");
+        const int left = static_cast<int>((9 + 24 * 10) / 720.0 * 640),
+                  right = static_cast<int>((9 + 24 * 11) / 720.0 * 640);
+        const int mid = (s.top + s.bottom) / 2;
+        EXPECT_GT(luma(b.at((left + right) / 2, mid)), 200) << s.system;
+        EXPECT_LT(luma(b.at(left - 6, mid)), 60) << s.system;
+        EXPECT_LT(luma(b.at(right + 6, mid)), 60) << s.system;
+        EXPECT_LT(luma(b.at((left + right) / 2, s.top - 6)), 60) << s.system;
+        EXPECT_LT(luma(b.at((left + right) / 2, s.bottom + 6)), 60) << s.system;
+        EXPECT_GT(luma(b.at((left + right) / 2, s.top + 3)), 200) << s.system;
+        EXPECT_GT(luma(b.at((left + right) / 2, s.bottom - 3)), 200) << s.system;
+    }
+}
+
+TEST_F(VideoTest, DigitalBlockErrorsAreBlocksStaleOnesComeFromTheHistoryAndHoldFreezes) {
+    load();
+    quiet_launch();
+    video("system", 2);
+    video("flags", 3);
+    video("width", 320); // 16-sample blocks: 32 x 32 pixels of the picture
+    video("height", 240);
+    video("seed", 7);
+    card("flat 0 0 0"); // the history: black, without errors
+    frames("game", 3);
+    video("blocks", 0.6);
+    card("flat 255 255 255");
+    const Bitmap hit = picture("hit"); // the next field: white, with errors
+    // Stale blocks show the black history, each as a whole; no block is black in part.
+    int stale = 0, partial = 0, changed = 0;
+    for (int by = 1; by < 14; ++by)
+        for (int bx = 1; bx < 19; ++bx) {
+            int black = 0, n = 0;
+            for (int y = by * 32 + 3; y < by * 32 + 29; y += 4)
+                for (int x = bx * 32 + 3; x < bx * 32 + 29; x += 4, ++n) {
+                    black += luma(hit.at(x, y)) < 60;
+                    changed += !close_to(hit.at(x, y), kWhite, 24);
+                }
+            stale += black == n;
+            partial += black > 0 && black < n;
+        }
+    EXPECT_GT(stale, 0) << "some blocks show the previous picture";
+    EXPECT_EQ(partial, 0) << "errors come in whole blocks";
+    EXPECT_GT(changed, stale * 49) << "besides the stale blocks, others are spoiled too";
+
+    video("hold", 1);
+    frames("game", 1);
+    const Bitmap held = picture("held");
+    card("flat 0 0 128");
+    frames("game", 3);
+    EXPECT_TRUE(held.pixels == picture("still").pixels) << "a held link keeps its picture";
+}
+
+// A signal target that cannot be made fails the pass: the compositor draws the plain view and
+// says so three times; the feed comes back once the targets can be made.
+TEST_F(VideoTest, AFailedPassLeavesThePlainView) {
+    load();
+    world("device_fail rt_texture 1000");
+    quiet_launch();
+    card("flat 128 128 128");
+    frames("game", 4);
+    EXPECT_EQ(count_messages(messages(), "render: video feed pass failed: the plain view instead"),
+              3);
+    EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128}));
+    world("device_fail rt_texture 0");
+    frames("game", 3);
+    EXPECT_EQ(quad_targets().size(), 3u);
+    EXPECT_NE(picture("feed").at(320, 300), (Rgb{128, 128, 128})) << "the feed's noise";
+}
+
+TEST_F(VideoTest, ADeviceResetRecreatesTheFeedAtTheNewSize) {
+    load();
+    quiet_launch();
+    video("flags", 2);
+    card("flat 255 255 255");
+    for (const char* size : {"800x600", "640x480"}) {
+        std::string reset = "reset ";
+        reset += size;
+        reset[9] = ' ';
+        ASSERT_EQ(command(game, reset), "ok")
+            << "the feed's default-pool targets were released first";
+        frames("game", 3);
+        const std::vector<std::string> targets = quad_targets();
+        ASSERT_EQ(targets.size(), 3u) << size;
+        EXPECT_EQ(targets[2], size);
+        const Bitmap b = picture("after");
+        EXPECT_TRUE(close_to(b.at(b.width / 2, b.height * 3 / 4), kWhite, 12)) << size;
+    }
+}
+
+TEST_F(VideoTest, AnUnloadDuringASlowCompilationWaitsForIt) {
+    SetEnvironmentVariableA("TB_COMPILER_DELAY_MS", "400");
+    start_on_foot();
+    press(VK_F8);
+    set_write_time(dir + "\\Tarnfly.core.dll", 5); // a rebuilt core
+    frames("game", 31);                            // the loader looks at the core every 30 passes
+    ASSERT_TRUE(wait_for("core unloaded"));
+    const auto m = messages();
+    const auto at = [&](const std::string& prefix) {
+        for (size_t i = 0; i < m.size(); ++i)
+            if (m[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GE(at("video: shaders compiled in "), 0) << "the compilation ran to its end";
+    EXPECT_LT(at("video: shaders compiled in "), at("core unloaded"));
+}
+
+struct SizeCase {
+    unsigned size;
+    bool feed;
+};
+
+TEST_F(VideoTest, TheVideoBlockIsReadOnlyAsFarAsTheRecordReportsIt) {
+    load();
+    quiet_launch();
+    card("flat 255 255 255");
+    video("flags", 2);
+    for (const SizeCase c : {SizeCase{4595, false}, SizeCase{4596, true}, SizeCase{4864, true}}) {
+        video("size", c.size);
+        frames("game", 3);
+        EXPECT_EQ(quad_targets().empty(), !c.feed) << c.size;
+    }
+    // The goggles' screen aspect counts only when the record holds it: a 16:9 screen on the
+    // 4:3 output has bars above and below.
+    video("display_aspect", 16.0 / 9.0);
+    for (const unsigned size : {4615u, 4616u}) {
+        video("size", size);
+        frames("game", 3);
+        const bool bars = picture("aspect").at(100, 30) == kBlack;
+        EXPECT_EQ(bars, size == 4616u) << size;
+    }
+    // The OSD rows count only when the record holds them: 16 rows in NTSC are shrunk.
+    video("display_aspect", 4.0 / 3.0);
+    video("flags", 6);
+    card("flat 0 0 0");
+    world("ryx_osd_char 0 219");
+    video("osd_rows", 16);
+    int first_row[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        video("size", i ? 4620 : 4619);
+        frames("game", 3);
+        const Bitmap b = picture("rows");
+        for (int y = 0; y < 120 && !first_row[i]; ++y)
+            if (luma(b.at(18, y)) > 128)
+                first_row[i] = y;
+    }
+    EXPECT_NE(first_row[0], first_row[1]) << "13 rows from above the picture, or 16 shrunk";
+}
+
+TEST_F(VideoTest, HostileVideoBlocksKeepThePictureSane) {
+    load();
+    quiet_launch();
+    card("flat 128 128 128");
+    world("call libryx.dll tb_ryx_set_hostile 12");
+    frames("game", 20);
+    world("call libryx.dll tb_ryx_set_hostile 0");
+    world("ryx_video defaults 0");
+    world("ryx_osd_clear");
+    video("flags", 2);
+    frames("game", 4);
+    const Stats s = stats(picture("after"), 100, 250, 540, 450);
+    EXPECT_NEAR(s.mean, 128.0, 3.0) << "the feed is back";
+    EXPECT_EQ(quad_targets().size(), 3u);
+}
+
+} // namespace
