@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measures what the mod adds to the game's frame: the stand-in game's pass time without the
-# mod, with the mod idle, and during a flight in first person (the goggle picture with its
-# on-screen display), with the settings overlay open, in the chase view (with the drone's
-# model) and in the pilot view, with the core's heap allocations over the 600 passes. Times
-# are the wall-clock time of one game-loop pass on the main thread, software-rendered under
-# Wine, so compare the rows with each other rather than with a real machine; mod_mean and
-# mod_max are the part of each pass spent outside the game's own functions (the mod's hooks
-# and ticks, its Direct3D calls included).
+# mod, with the mod idle, and during a flight in first person (the plain goggle picture with
+# its on-screen display, the analog video feed, the digital one), with the settings overlay
+# open, in the chase view (with the drone's model) and in the pilot view, with the core's heap
+# allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
+# main thread, software-rendered under Wine, so compare the rows with each other rather than
+# with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
+# own functions (the mod's hooks and ticks, its Direct3D calls included), the rest is the
+# game's, the rasteriser's work on the frame's passes among it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -15,6 +16,9 @@ game=build/bench-game
 rm -rf "$game"
 mkdir -p "$game"
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll "$game"/
+# The test compiler and a device with enough shader slots, for the video feed.
+cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll "$game"/
+export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 
 run() { # name, then the commands of the session
     local name=$1
@@ -29,9 +33,15 @@ cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll "$game"/
 run idle "$setup" "game 600" "pass_times"
 # One press of a key, then half a second of game.
 press() { printf 'key %s down\ngame 1\nkey %s up\ngame 30\npass_times' "$1" "$1"; }
-flight=$(press 0x76)
-run first-person "$setup" "$flight" "game 600" "pass_times"
-run overlay "$setup" "$flight" "call libryx.dll tb_ryx_set_overlay_open 1" "mouse 200 150" \
+# F7 loads the library; the shaders compile meanwhile.
+flight="$(press 0x76)"$'\nsleep 4000\ngame 30\npass_times'
+run first-person "$setup" "$flight" "ryx_video flags 0" "game 30" "pass_times" "game 600" \
+    "pass_times"
+run analog "$setup" "$flight" "game 600" "pass_times"
+run digital "$setup" "$flight" "ryx_video system 2" "game 30" "pass_times" "game 600" \
+    "pass_times"
+run overlay "$setup" "$flight" "ryx_video flags 0" "call libryx.dll tb_ryx_set_overlay_open 1" \
+    "mouse 200 150" \
     "game 30" "pass_times" "game 600" "pass_times"
-run chase "$setup" "$flight" "$(press 0x43)" "game 600" "pass_times"
+run chase "$setup" "$flight" "ryx_video flags 0" "$(press 0x43)" "game 600" "pass_times"
 run pilot-view "$setup" "$flight" "$(press 0x46)" "game 600" "pass_times"

@@ -9,10 +9,14 @@ rm -rf out/dist out/demo build/demo-game
 mkdir -p out/dist out/demo build/demo-game/ryx-data
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll out/dist/
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-game/
+# The test compiler and a device with enough shader slots, so the goggles show the video feed.
+cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll build/demo-game/
+export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 
 # The flight: CJ on foot facing north over the ground; a few menu passes, then the game at
-# about 60 frames a second. F8 (0x77) loads the simulation library, F7 (0x76) launches (the
-# goggle picture with its on-screen display), W climbs, A turns left, the up arrow (0x26) tilts
+# about 60 frames a second. F8 (0x77) loads the simulation library (the video feed's shaders
+# compile meanwhile), F7 (0x76) launches (the goggles show the analog video feed with the OSD
+# chip's characters), W climbs, A turns left, the up arrow (0x26) tilts
 # forward; the settings overlay opens and follows the mouse; C (0x43) switches to the chase
 # view with the drone's model; an empty ryx-data\shot.txt asks the mod for a screenshot; F7
 # stops.
@@ -27,6 +31,8 @@ key 0x77 down
 game 1
 key 0x77 up
 game 10
+sleep 4000
+game 2
 screenshot out\demo\0-cj.bmp
 key 0x76 down
 game 1
