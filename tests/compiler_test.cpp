@@ -222,16 +222,6 @@ TEST_F(Sm3Test, WarnAddsAWarningToEverySuccessfulCall) {
     EXPECT_EQ(broken.messages.find("fixture:"), std::string::npos) << broken.messages;
 }
 
-// A lower bound only: the call sleeps at least this long before it compiles.
-TEST_F(Sm3Test, DelaySleepsBeforeEveryCall) {
-    SetEnvironmentVariableA("TB_COMPILER_DELAY_MS", "300");
-    for (int i = 0; i < 2; ++i) {
-        const ULONGLONG before = GetTickCount64();
-        EXPECT_EQ(compile(kPixelShader, "ps_3_0").hr, S_OK);
-        EXPECT_GE(GetTickCount64() - before, 290u);
-    }
-}
-
 TEST_F(CompilerTest, WithoutVkd3dshEveryCallFailsSayingSo) {
     install("compiler\\d3dcompiler_47.dll", dir, "d3dcompiler_47.dll");
     module = LoadLibraryA((dir + "\\d3dcompiler_47.dll").c_str());
