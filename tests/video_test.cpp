@@ -199,7 +199,12 @@ TEST_P(CompilerFailureTest, IsReportedAndStopsTheRest) {
     const std::string log = read_file(dir + "\\compiler.log");
     EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.calls) << log;
     if (c.fail_at) {
-        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader "), 1) << "the refusal";
+        int refusals = 0;
+        for (const std::string& line : m)
+            refusals +=
+                line.rfind("ryx_video_d3d9: shader ", 0) == 0 &&
+                line.find(format("fixture: refused call %s", c.fail_at)) != std::string::npos;
+        EXPECT_EQ(refusals, 1);
     }
     if (c.warn) {
         EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader "), 6) << "a warning for each";

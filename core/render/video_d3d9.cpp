@@ -69,10 +69,12 @@ bool ryx_video_d3d9__compile1(CompileFn compile, const Compilation& c, void** co
                                D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &blob, &messages);
     if (messages) {
         const auto* text = static_cast<const char*>(messages->GetBufferPointer());
-        const size_t n = messages->GetBufferSize();
-        // The text need not end in a terminator.
+        size_t n = messages->GetBufferSize();
+        // The text need not end in a terminator; its last line break is the log's.
+        while (n && (text[n - 1] == 0 || text[n - 1] == '\n' || text[n - 1] == '\r'))
+            --n;
         ryxlog::write("ryx_video_d3d9: shader %s MODE=%s: %.*s", c.profile, c.mode,
-                      static_cast<int>(n && text[n - 1] == 0 ? n - 1 : n), text);
+                      static_cast<int>(n), text);
         messages->Release();
     }
     if (FAILED(hr) || !blob) {
@@ -440,7 +442,8 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     // 6: the device as the passes want it.
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
-    d->GetRenderTarget(0, &target);
+    if (FAILED(d->GetRenderTarget(0, &target)) || !target)
+        return 0;
     if (FAILED(d->GetDepthStencilSurface(&depth)))
         depth = nullptr;
     v->state->Capture();
@@ -490,7 +493,9 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
         c[18][1] = frame->video_height ? static_cast<float>(frame->video_height)
                                        : static_cast<float>(l.signal_h);
         c[19][0] = frame->block_errors;
-        c[20][0] = l.noise ? frame->softness : 0.0f;
+        // A bitrate drop from 0 to 1; anything else would blow the picture out.
+        const float softness = frame->softness;
+        c[20][0] = l.noise && softness > 0.0f ? (softness < 1.0f ? softness : 1.0f) : 0.0f;
         c[21][0] = static_cast<float>(kLineRows);
         if (ui) {
             c[22][0] = l.rect[0] / w;
@@ -536,7 +541,7 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
             ryx_video_d3d9__sampler(d, 1, chip ? v->osd : nullptr, false);
             ryx_video_d3d9__sampler(d, 2, v->lines, false);
             ryx_video_d3d9__sampler(d, 3, v->signal[1 - next], true);
-            ryx_video_d3d9__sampler(d, 4, l.sensor_pass ? nullptr : ui, true);
+            ryx_video_d3d9__sampler(d, 4, ui, true);
             d->SetPixelShaderConstantF(0, &c[0][0], kRegisters);
             d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
             ryx_video_d3d9__quad(v, d, v->ps[l.mode], static_cast<float>(l.signal_w),
@@ -549,7 +554,7 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     }
     // 9: the display pass onto the caller's target.
     if (ok)
-        ok = target && SUCCEEDED(d->SetRenderTarget(0, target));
+        ok = SUCCEEDED(d->SetRenderTarget(0, target));
     if (ok) {
         ryx_video_d3d9__sampler(d, 0, v->signal[v->current], true);
         for (DWORD s = 1; s <= 4; ++s)
@@ -572,7 +577,7 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     if (!ok)
         return 0;
     // 11: the library's on-screen display over the picture.
-    if (callback_osd) {
+    if (callback_osd && ryxapi::ryx.ryx_osd_draw_data) {
         const ryx_draw_data* data = ryxapi::ryx.ryx_osd_draw_data(
             frame, static_cast<int>(out_w), static_cast<int>(out_h), flags ? frame->osd_style : 0);
         if (data)

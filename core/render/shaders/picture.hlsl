@@ -284,7 +284,7 @@ float3 analog(float2 uv)
     float4 t0 = neutral0;
     float4 t1 = kHalf;
     float shift = 0.0;
-    if (noiseOn) {
+    [branch] if (noiseOn) {
         float v = kOne - (ln + kHalf) / lineRows;
         t0 = fetch(lines, float2(kQuarter, v));
         t1 = fetch(lines, float2(k075, v));
@@ -308,7 +308,7 @@ float3 analog(float2 uv)
     float2 carrier = float2(cos(ph), sin(ph));
 
     float3 yiq = toYiq(tap(p));
-    if (res) {
+    [branch] if (res) {
         // The camera's and the link's bandwidth, edge enhancement and a little colour bleed.
         float sl = kQuarter / lumaCycles, sc = k035 / chromaCycles;
         float y = 0.0, ring = 0.0, wy = 0.0;
@@ -336,7 +336,7 @@ float3 analog(float2 uv)
 
     // The OSD chip switches the video to its black or white level after the camera.
     float osdA = 0.0;
-    if (osdIn) {
+    [branch] if (osdIn) {
         float s = kOne / k720;
         float4 oc = osdChip(x, ln);
         float4 oleft = osdChip(x - s, ln), oright = osdChip(x + s, ln);
@@ -349,7 +349,7 @@ float3 analog(float2 uv)
         yiq.yz *= kOne - a;
         osdA = a;
         float strokes = (oc.a + oleft.a + oright.a + oleft2.a + oright2.a) * keep;
-        if (strokes) {
+        [branch] if (strokes) {
             // Strokes near the subcarrier's period decode into a hue that flips each field.
             float2 cx = 0.0;
             float ws = 0.0;
@@ -368,7 +368,7 @@ float3 analog(float2 uv)
     }
     yiq *= kOne - porch;
 
-    if (noiseOn) {
+    [branch] if (noiseOn) {
         float grain = t0.r * kHalf, density = t0.g * t0.g * t0.g, chroma = t0.b, pic = t0.a;
         float hue = (t1.a - kHalf) * kTwoPi + kTwoPi * upset.w * x;
         float3 sd = float3(0.0, ln, seed);
@@ -388,7 +388,7 @@ float3 analog(float2 uv)
         // FM noise is strongest where the colour lives; the colour killer leaves grey snow.
         yiq.x += grain * g;
         yiq.yz += grain * gcol * chroma;
-        if (osdA) {
+        [branch] if (osdA) {
             // Glyphs come out tinted in patches.
             float3 wd = float3(0.0, floor(kQuarter * ln), seed);
             float wc = x * k90;
@@ -396,7 +396,7 @@ float3 analog(float2 uv)
             yiq.yz += osdA * saturate(yiq.x) * (kThree * grain * wash + kTwo * grain * gcol) *
                       chroma;
         }
-        if (density) {
+        [branch] if (density) {
             // FM clicks: the whites click first; sparse lines keep few clicks.
             float lum = saturate(yiq.x);
             float dens = density * (k015 + k17 * lum * lum) * smoothstep(k0004, k004, density);
@@ -440,26 +440,26 @@ float3 boxTap(float2 p, float2 size)
 float3 digitalPix(float2 uv)
 {
     float3 c = tap(uv);
-    if (res)
+    [branch] if (res)
         c = boxTap(uv, kOne / raster);
     // Blocks of 16 pixels of the digital picture.
     float2 bsize = k16 / digital;
     float2 b = floor(uv / bsize);
     float2 centre = (b + kHalf) * bsize;
     float3 dc = boxTap(centre, bsize);
-    if (softness) {
+    [branch] if (softness) {
         // A bitrate drop: detail goes first, in blocks.
         float3 mid = boxTap(uv, kHalf * bsize);
         c = lerp(c, lerp(mid, dc, k035 * softness), softness);
     }
-    if (noiseOn * blocks) {
+    [branch] if (noiseOn * blocks) {
         float3 q = float3(b.x, b.y, seed);
         float runStart = floor(b.x / k6);
         float inRun = above0(k07 * blocks - h13(float3(runStart, b.y, seed + k31))) *
                       above0(kOne + floor(h13(float3(runStart, b.y, seed + k97)) * k6) -
                              (b.x - k6 * runStart));
         float lone = above0(k03 * blocks - h13(q));
-        if (max(inRun, lone)) {
+        [branch] if (max(inRun, lone)) {
             float kind = h13(q + k55);
             float2 f = frac(uv / bsize);
             // Stale: the previous picture moved by a broken motion vector.
@@ -511,7 +511,7 @@ float4 main(float2 vpos : VPOS) : COLOR
 #else
     fill_osd_grid();
     float3 c = tap(uv);
-    if (osdIn) {
+    [branch] if (osdIn) {
         float4 o = osdTap(uv);
         c = c * (kOne - o.a) + o.rgb;
     }
