@@ -33,7 +33,7 @@ class VideoTest : public GameTest {
     void TearDown() override {
         GameTest::TearDown();
         for (const char* v : {"WINE_D3D_CONFIG", "TB_COMPILER_LOG", "TB_COMPILER_FAIL_AT",
-                              "TB_COMPILER_WARN", "TB_COMPILER_DELAY_MS"})
+                              "TB_COMPILER_WARN", "TB_COMPILER_DELAY_MS", "TB_COMPILER_BAD_CODE"})
             SetEnvironmentVariableA(v, nullptr);
     }
     // A device with the 1024 and more shader slots the feed needs, or Wine's default 512.
@@ -245,6 +245,25 @@ TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterARese
     ASSERT_EQ(command(game, "reset"), "ok");
     frames("game", 3);
     EXPECT_EQ(count_messages(messages(), kCaps), 2) << "the new device is tested again";
+}
+
+// Byte code the device does not take: the pixel shader's number is logged (the sensor's, the
+// sixth compilation, is pixel shader 4) and the plain view stays.
+TEST_F(VideoTest, APixelShaderTheDeviceRefusesKeepsThePlainView) {
+    for (const char* call : {"2", "6"}) {
+        stop(game);
+        SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", call);
+        load();
+        quiet_launch();
+        card("flat 128 128 128");
+        frames("game", 3);
+        const int shader = std::string(call) == "2" ? 1 : 4;
+        EXPECT_EQ(
+            count_messages(messages(), format("ryx_video_d3d9: pixel shader %d failed", shader)), 1)
+            << call;
+        EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128})) << call;
+    }
+    SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", nullptr);
 }
 
 TEST_F(VideoTest, RastersAndThePictureRectangleFollowTheSystemAndTheAspects) {

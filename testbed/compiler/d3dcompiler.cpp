@@ -14,6 +14,7 @@
 //   TB_COMPILER_WARN=1       every call that succeeds also gives the message
 //                            "fixture: warning for MODE=VALUE", after the compiler's own
 //   TB_COMPILER_DELAY_MS=N   every call sleeps N ms first
+//   TB_COMPILER_BAD_CODE=N   the N-th call succeeds with byte code that no device takes
 //
 // Built with TB_COMPILER_NO_D3DCOMPILE the DLL does not export D3DCompile (D3DCreateBlob only).
 
@@ -323,6 +324,14 @@ D3DCompile(const void* source, SIZE_T source_size, const char* source_name,
             result = "error";
         else if (env("TB_COMPILER_WARN") == "1")
             messages += std::string("fixture: warning for MODE=") + (mode ? mode : "-") + "\n";
+        if (SUCCEEDED(hr) && code && *code &&
+            std::atol(env("TB_COMPILER_BAD_CODE").c_str()) == call) {
+            // A version token of no shader model, then the end token.
+            static const DWORD kBad[2] = {0x12340000, 0x0000FFFF};
+            (*code)->Release();
+            *code = new_blob(kBad, sizeof kBad);
+            result = "bad-code";
+        }
     }
     log_call(source_name, mode, profile, entry_point, flags1, result);
     if (errors && !messages.empty())
