@@ -90,6 +90,64 @@ constexpr uint32_t kCameraUpdateFrustum = 0x50AFA0; // thiscall on the camera (b
 constexpr uint32_t kLightAmbient = 0xC886B4;
 constexpr uint32_t kLightDirectional = 0xC886C4;
 
+// The stand-in: where the game thinks the player is, his damage, control, radio and car.
+constexpr uint32_t kFindPlayerCoors = 0x56E010;          // CVector* (CVector* out, int player)
+constexpr uint32_t kFindPlayerCentreOfWorld = 0x56E250;  // CVector* (int player)
+constexpr uint32_t kFindPlayerCentreNoSniper = 0x56E320; // CVector* (int player)
+constexpr uint32_t kComputeDamageResponse = 0x4B5AC0;    // thiscall on the calculator
+constexpr uint32_t kPlayerControlSlot = 0x86D190;        // player ped vtable: control processing
+constexpr uint32_t kRadioOnCall = 0x50237C;              // thiscall on a vehicle audio entity
+constexpr uint32_t kRadioOn = 0x4F5B20;
+constexpr uint32_t kRadioOffCall = 0x5023A3;
+constexpr uint32_t kRadioOff = 0x4F5B60;
+constexpr uint32_t kVehicleFromHandle = 0x54FFF0;    // CVehicle* (int handle), null when gone
+constexpr uint32_t kPedBonePosition = 0x5E01C0;      // thiscall on a ped (CVector*, bone, bool)
+constexpr uint32_t kPedBonePositionFast = 0x5E4280;  // the same without updating the skin
+constexpr uint32_t kRemoveEntity = 0x563280;         // (entity)
+constexpr uint32_t kAddEntity = 0x563220;            // (entity)
+constexpr uint32_t kPlaceOnRoad = 0x6AF420;          // thiscall on an automobile
+constexpr uint32_t kFlushTasks = 0x601640;           // thiscall on a task manager (bool at once)
+constexpr uint32_t kSetInAsDriverTask = 0x6470E0;    // thiscall construct (vehicle, 0)
+constexpr uint32_t kSetInAsDriverProcess = 0x64B950; // thiscall on the task (ped)
+constexpr uint32_t kSetInAsDriverDestroy = 0x647170; // thiscall on the task
+constexpr uint32_t kMissionOffset = 0xA476AC;        // int32 offset into the script space
+constexpr uint32_t kScriptSpace = 0xA49960;
+
+// mov eax, [esp+8]; xor edx, edx
+constexpr uint8_t kFindPlayerCoorsPrologue[6] = {0x8B, 0x44, 0x24, 0x08, 0x33, 0xD2};
+// mov eax, [esp+4]; test eax, eax
+constexpr uint8_t kFindPlayerCentreOfWorldPrologue[6] = {0x8B, 0x44, 0x24, 0x04, 0x85, 0xC0};
+// mov al, [0x9690C1]
+constexpr uint8_t kFindPlayerCentreNoSniperPrologue[5] = {0xA0, 0xC1, 0x90, 0x96, 0x00};
+// mov eax, fs:[0]
+constexpr uint8_t kComputeDamageResponsePrologue[6] = {0x64, 0xA1, 0x00, 0x00, 0x00, 0x00};
+
+// The pilot: the game's per-frame rendering, animations and skeletons.
+constexpr uint32_t kConstructRenderListCall = 0x53E9F9;
+constexpr uint32_t kConstructRenderList = 0x5556E0;
+constexpr uint32_t kPedsAfterPrerenderCall = 0x53EA03;
+constexpr uint32_t kPedsAfterPrerender = 0x563430;
+constexpr uint32_t kRenderEffectsCall = 0x53EAD3;
+constexpr uint32_t kRenderEffects = 0x53E170;
+constexpr uint32_t kAnimBlockIndex = 0x4D3990;      // int (const char* name)
+constexpr uint32_t kRequestModel = 0x4087E0;        // (model id, flags)
+constexpr uint32_t kAnimBlocks = 0xB5D4A0;          // 32-byte entries, loaded flag at byte 16
+constexpr uint32_t kAnimFind = 0x4D42F0;            // hierarchy* (name, block entry*)
+constexpr uint32_t kAnimAddRef = 0x4D3FB0;          // (block index)
+constexpr uint32_t kAnimRemoveRef = 0x4D3FD0;       // (block index)
+constexpr uint32_t kBlendHierarchy = 0x4D4410;      // (clump, hierarchy, flags, float delta)
+constexpr uint32_t kBlendById = 0x4D4610;           // (clump, group, id, float delta)
+constexpr uint32_t kBoneFrameData = 0x4D6400;       // (clump, bone id)
+constexpr uint32_t kFirstAssociation = 0x4D15E0;    // (clump)
+constexpr uint32_t kNextAssociation = 0x4D6AB0;     // (association)
+constexpr uint32_t kEntityMatrixToModel = 0x446F90; // thiscall on an entity
+constexpr uint32_t kUpdateModelFrame = 0x532B00;    // thiscall on an entity
+constexpr uint32_t kUpdateSkeleton = 0x532B20;      // thiscall on an entity
+constexpr uint32_t kBoneHierarchy = 0x734A40;       // hierarchy* (clump)
+constexpr uint32_t kHierarchyMatrices = 0x7C5120;   // 64-byte matrices (hierarchy)
+constexpr uint32_t kBoneIndex = 0x7C51A0;           // int (hierarchy, bone id)
+constexpr uint32_t kFirstAnimFileModel = 25575;     // model id of animation block 0
+
 // The collision world.
 constexpr uint32_t kProcessLineOfSight = 0x56BA00; // (start&, end&, colpoint&, entity*&, 8 bools)
 constexpr uint32_t kLineOfSightIgnore = 0xB7CD68;  // CEntity*, passed through by the test
@@ -109,6 +167,24 @@ constexpr uint32_t kPedWantedRotation = 1372;
 constexpr uint32_t kColPointNormal = 16;  // the collision point record: position at 0
 constexpr uint32_t kColPointSurface = 35; // uint8, surface id of the entity hit
 constexpr uint32_t kColPointSize = 44;
+constexpr uint32_t kEntityModel = 0x18;     // the model (clump) pointer
+constexpr uint32_t kEntityMoveSpeed = 0x44; // 3 floats
+constexpr uint32_t kEntityTurnSpeed = 0x50; // 3 floats
+constexpr uint32_t kEntityFlagCollision = 0x01;
+constexpr uint32_t kEntityFlagVisible = 0x80;
+constexpr uint32_t kEntityFlagMoved = 0x20000; // cleared whenever the pilot is moved
+constexpr uint32_t kPedTaskManager = 0x47C;
+constexpr uint32_t kPedMoveGroup = 0x4D4; // int32
+constexpr uint32_t kVehicleAudio = 0x138; // the vehicle's audio entity; its word 1 = vehicle
+constexpr uint32_t kVehicleDriver = 0x460;
+constexpr uint32_t kVehicleCreatedBy = 0x4A4; // uint8: 1 random, 2 mission, 3 parked
+constexpr uint32_t kVehicleClass = 0x594;     // int32
+constexpr uint32_t kDamageCalcAmount = 4;     // float in the damage calculator
+constexpr uint32_t kDamageCalcWeapon = 12;    // int32
+constexpr uint32_t kAssocHierarchy = 0x14;    // in an animation association
+constexpr uint32_t kAssocBlend = 0x18;        // float
+constexpr uint32_t kAssocFlags = 0x2E;        // uint16, 0x10 partial
+constexpr uint32_t kHierarchyBlock = 12;      // int32 in an animation hierarchy
 
 // Variables.
 constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
@@ -189,6 +265,44 @@ constexpr Entry kInterface[] = {
     {"line of sight ignore", kLineOfSightIgnore, Kind::Data, 0},
     {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
     {"light ambient", kLightAmbient, Kind::Data, 0},
+    {"radio on call", kRadioOnCall, Kind::Call, kRadioOn},
+    {"radio off call", kRadioOffCall, Kind::Call, kRadioOff},
+    {"construct render list call", kConstructRenderListCall, Kind::Call, kConstructRenderList},
+    {"peds after prerender call", kPedsAfterPrerenderCall, Kind::Call, kPedsAfterPrerender},
+    {"render effects call", kRenderEffectsCall, Kind::Call, kRenderEffects},
+    {"find player coors", kFindPlayerCoors, Kind::Function, 0},
+    {"find player centre of world", kFindPlayerCentreOfWorld, Kind::Function, 0},
+    {"find player centre no sniper", kFindPlayerCentreNoSniper, Kind::Function, 0},
+    {"compute damage response", kComputeDamageResponse, Kind::Function, 0},
+    {"vehicle from handle", kVehicleFromHandle, Kind::Function, 0},
+    {"ped bone position", kPedBonePosition, Kind::Function, 0},
+    {"ped bone position fast", kPedBonePositionFast, Kind::Function, 0},
+    {"remove entity", kRemoveEntity, Kind::Function, 0},
+    {"add entity", kAddEntity, Kind::Function, 0},
+    {"place on road", kPlaceOnRoad, Kind::Function, 0},
+    {"flush tasks", kFlushTasks, Kind::Function, 0},
+    {"set in as driver task", kSetInAsDriverTask, Kind::Function, 0},
+    {"set in as driver process", kSetInAsDriverProcess, Kind::Function, 0},
+    {"set in as driver destroy", kSetInAsDriverDestroy, Kind::Function, 0},
+    {"anim block index", kAnimBlockIndex, Kind::Function, 0},
+    {"request model", kRequestModel, Kind::Function, 0},
+    {"anim find", kAnimFind, Kind::Function, 0},
+    {"anim add ref", kAnimAddRef, Kind::Function, 0},
+    {"anim remove ref", kAnimRemoveRef, Kind::Function, 0},
+    {"blend hierarchy", kBlendHierarchy, Kind::Function, 0},
+    {"blend by id", kBlendById, Kind::Function, 0},
+    {"bone frame data", kBoneFrameData, Kind::Function, 0},
+    {"first association", kFirstAssociation, Kind::Function, 0},
+    {"next association", kNextAssociation, Kind::Function, 0},
+    {"entity matrix to model", kEntityMatrixToModel, Kind::Function, 0},
+    {"update model frame", kUpdateModelFrame, Kind::Function, 0},
+    {"update skeleton", kUpdateSkeleton, Kind::Function, 0},
+    {"bone hierarchy", kBoneHierarchy, Kind::Function, 0},
+    {"hierarchy matrices", kHierarchyMatrices, Kind::Function, 0},
+    {"bone index", kBoneIndex, Kind::Function, 0},
+    {"player control slot", kPlayerControlSlot, Kind::Data, 0},
+    {"mission offset", kMissionOffset, Kind::Data, 0},
+    {"anim blocks", kAnimBlocks, Kind::Data, 0},
     {"light directional", kLightDirectional, Kind::Data, 0},
 };
 

@@ -59,19 +59,24 @@ TEST_F(HooksTest, ChainsOntoAnotherPluginAtEverySite) {
     frames("menu", 2);
     const auto m = messages();
     EXPECT_EQ(m.back(), kAllOn);
-    EXPECT_EQ(count_messages(m, "patch: call at "), 17);
+    EXPECT_EQ(count_messages(m, "patch: call at "), static_cast<int>(core_sites().size()) + 2);
     EXPECT_EQ(trace(), kMenuFrame);
     frames("game", 1);
     EXPECT_EQ(trace(), kGameFrame) << "the game's functions still run behind both hooks";
 
-    // Each site's foreign hook ran as often as the game passed the site.
+    // Each site's foreign hook ran as often as the game passed the site; the radio's are passed
+    // only when the player gets into a vehicle or out of one.
     const uint32_t hits = symbol(game, "foreign.asi", "foreign_hits");
     ASSERT_NE(hits, 0u);
     const std::vector<sa::Entry> core = core_sites();
     EXPECT_EQ(peek32(game, hits), 4u);     // game loop: process
     EXPECT_EQ(peek32(game, hits + 4), 2u); // menu loop: pads
     for (size_t i = 0; i < core.size(); ++i) {
-        const uint32_t expected = core[i].address == sa::kFrontendEndUpdateCall ? 2u : 4u;
+        const uint32_t address = core[i].address;
+        const uint32_t expected = address == sa::kFrontendEndUpdateCall ? 2u
+                                  : address == sa::kRadioOnCall || address == sa::kRadioOffCall
+                                      ? 0u
+                                      : 4u;
         EXPECT_EQ(peek32(game, hits + 4 * static_cast<uint32_t>(i + 2)), expected) << core[i].name;
     }
 }

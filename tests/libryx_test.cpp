@@ -466,6 +466,54 @@ TEST_F(LibryxTest, FramesCarryTheSpinAndLensAndHostileOnesSpoilOnlyWhatTheySay) 
     lib.ryx.ryx_drone_delete(drone);
 }
 
+// The pilot settings follow the host's support call and the test control; a flying drone's
+// frames carry the pilot's-pose flag unless a control takes it away.
+TEST_F(LibryxTest, ThePilotSettingsAndThePoseFlagFollowTheirControls) {
+    const auto get = reinterpret_cast<int (*)(ryx_pilot_config*)>(lib.find("ryx_pilot_get_config"));
+    const auto set =
+        reinterpret_cast<int (*)(uint32_t, float, float)>(lib.find("ryx_pilot_set_support"));
+    ASSERT_TRUE(get && set);
+    const auto config = [&] {
+        ryx_pilot_config c{};
+        c.size = sizeof c;
+        EXPECT_EQ(get(&c), 0);
+        return c;
+    };
+    lib.control("tb_ryx_set_pilot", 3020010);
+    ryx_pilot_config c = config();
+    EXPECT_EQ(c.flags, 3u);
+    EXPECT_EQ(c.start_distance, 20.0f);
+    EXPECT_EQ(c.end_distance, 10.0f);
+    lib.control("tb_ryx_set_pilot", 1150005);
+    c = config();
+    EXPECT_EQ(c.flags, 1u);
+    EXPECT_EQ(c.start_distance, 150.0f);
+    EXPECT_EQ(c.end_distance, 5.0f);
+    EXPECT_EQ(set(2, 30.5f, 12.25f), 0);
+    c = config();
+    EXPECT_EQ(c.flags, 2u);
+    EXPECT_EQ(c.start_distance, 30.5f);
+    EXPECT_EQ(c.end_distance, 12.25f);
+    lib.control("tb_ryx_set_pilot", 3020010);
+
+    ryx_drone_desc desc{};
+    lib.ryx.ryx_drone_desc_defaults(&desc);
+    ryx_drone* drone = nullptr;
+    ASSERT_EQ(lib.ryx.ryx_drone_create(&desc, &drone), 0);
+    const auto flags = [&] {
+        ryx_frame f{};
+        f.size = sizeof f;
+        EXPECT_EQ(lib.ryx.ryx_drone_tick(drone, 0.01f, &f), 0);
+        return f.flags;
+    };
+    EXPECT_NE(flags() & RYX_FLAG_PILOT_POSE, 0u);
+    lib.control("tb_ryx_set_pilot_pose_flag", 0);
+    EXPECT_EQ(flags() & RYX_FLAG_PILOT_POSE, 0u);
+    lib.control("tb_ryx_set_pilot_pose_flag", 1);
+    EXPECT_NE(flags() & RYX_FLAG_PILOT_POSE, 0u);
+    lib.ryx.ryx_drone_delete(drone);
+}
+
 // --- The video block, the OSD characters and the font -------------------------------------
 
 using VideoSetFn = int (*)(const char*, float);

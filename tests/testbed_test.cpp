@@ -1,7 +1,11 @@
 // The stand-in game itself, without the mod: its device state check, the garage text it
 // draws at its text flush, mouse input, device resets to a new size, the device wrappers that
-// count and fail a plug-in's calls, and what its image stores for the mod.
+// count and fail a plug-in's calls, what its image stores for the mod, and the game behaviour
+// the mod's stand-in and pilot rely on: where the game finds the player, population and
+// collision around that, damage, the player's control, getting out and in, the radio,
+// animation blocks, bones and the render list.
 
+#include "game_fixture.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +122,36 @@ class TestbedTest : public ::testing::Test {
         world("game 1");
         return read_bmp(path);
     }
+    // The words after `name` in the answer to a command (the first occurrence).
+    std::string field(const std::string& cmd, const std::string& name, int words = 1) {
+        std::istringstream in(ok_answer(game, cmd));
+        for (std::string word; in >> word;) {
+            if (word != name)
+                continue;
+            std::string out;
+            for (int i = 0; i < words && in >> word; ++i)
+                out += (i ? " " : "") + word;
+            return out;
+        }
+        ADD_FAILURE() << "no " << name << " in the answer to " << cmd;
+        return "";
+    }
+    std::string state(const std::string& name) { return field("state", name); }
+    V3 state_vec(const std::string& name) { return vec(field("state", name, 3)); }
+    // The three numbers of an answer like "ok X Y Z".
+    V3 answer_vec(const std::string& cmd) { return vec(ok_answer(game, cmd)); }
+    static V3 vec(const std::string& text) {
+        V3 v{};
+        if (!(std::istringstream(text) >> v.x >> v.y >> v.z))
+            ADD_FAILURE() << "\"" << text << "\" is not three numbers";
+        return v;
+    }
+    // The pool handle in the answer to spawn.
+    int spawn(const std::string& what) {
+        const std::string a = ok_answer(game, "spawn " + what);
+        return std::stoi(a.substr(a.find(' ') + 1));
+    }
+    std::string vehicle(int handle) { return ok_answer(game, format("vehicle %d", handle)); }
 
     std::string dir;
     Game game;
@@ -357,8 +391,7 @@ TEST_F(TestbedTest, TheImageHoldsTheLightTheCallAnswersAndTheGamesTime) {
     EXPECT_EQ(command(game, "light 1 2").substr(0, 3), "err");
 
     const std::string state = ok_answer(game, "state");
-    ASSERT_NE(state.find(" mouse_ret "), std::string::npos) << state;
-    EXPECT_EQ(state.substr(state.find(" mouse_ret ")), " mouse_ret 0 hide_ret 1");
+    EXPECT_NE(state.find(" mouse_ret 0 hide_ret 1 "), std::string::npos) << state;
 
     ok_answer(game, "pass_times");
     world("game 30");
@@ -398,6 +431,328 @@ TEST_F(TestbedTest, TheVideoCommandsSetTheStandInLibrarysVideoBlock) {
     for (const char* pair : {" width=640 ", " height=576 ", " system=1 ", " camera_aspect=1.7778 ",
                              " grain=20 ", " osd=own "})
         EXPECT_NE(values.find(pair), std::string::npos) << pair << " in" << values;
+}
+
+// --- The player and the world, as the mod's stand-in and pilot use them ---------------------
+
+void expect_at(V3 got, V3 want, float tolerance, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+    EXPECT_NEAR(got.z, want.z, tolerance) << what;
+}
+
+std::string hex(const uint8_t* bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += format("%02X", bytes[i]);
+    return out;
+}
+
+// The find-player functions begin with the bytes a plug-in's detour expects; they answer CJ, or
+// his vehicle while he is in one, for the local player, and a place of his own for a second
+// player; the world's processing asks them every pass.
+TEST_F(TestbedTest, TheFindPlayerFunctionsAnswerCJOrHisVehicleAndTheWorldAsksThemEachPass) {
+    const struct {
+        uint32_t address;
+        std::string bytes;
+    } prologues[] = {
+        {sa::kFindPlayerCoors, hex(sa::kFindPlayerCoorsPrologue, 6)},
+        {sa::kFindPlayerCentreOfWorld, hex(sa::kFindPlayerCentreOfWorldPrologue, 6)},
+        {sa::kFindPlayerCentreNoSniper, hex(sa::kFindPlayerCentreNoSniperPrologue, 5)},
+        {sa::kComputeDamageResponse, hex(sa::kComputeDamageResponsePrologue, 6)},
+    };
+    for (const auto& p : prologues)
+        EXPECT_EQ(peek_hex(game, p.address, static_cast<unsigned>(p.bytes.size() / 2)), p.bytes)
+            << format("%X", p.address);
+
+    const V3 second = {-100, 250, 12};
+    const struct {
+        const char* command;
+        V3 at;
+    } cases[] = {
+        {"cj 0 0 10 0", {0, 0, 10}},
+        {"cj 50 -60 10 90", {50, -60, 10}},
+        {"car 200 5 10 0", {200, 5, 10}}, // in his car: the car's place
+        {"car passenger -30 7 10 45", {-30, 7, 10}},
+        {"car none", {-30, 7, 10}}, // out, where he sat
+    };
+    for (const auto& c : cases) {
+        world(c.command);
+        world("game 1");
+        for (const char* name : {"coors", "centre", "stream"})
+            expect_at(state_vec(name), c.at, 1e-3f, std::string(c.command) + ": " + name);
+        for (const char* name : {"player1", "player1_centre", "player1_stream"})
+            expect_at(state_vec(name), second, 1e-3f, std::string(c.command) + ": " + name);
+    }
+}
+
+// Random (1) and parked (3) vehicles farther than 60 m from the centre go, and their handles no
+// longer resolve; others stay. Beyond 120 m of the streaming centre no collision is loaded and
+// a vehicle falls; within it one rests.
+TEST_F(TestbedTest, ThePopulationRemovesFarRandomAndParkedVehiclesAndFarOnesFall) {
+    const struct {
+        float x;
+        int created_by;
+        bool kept, falls;
+    } cases[] = {
+        {59, 1, true, false}, {61, 1, false, false}, {61, 3, false, false},
+        {61, 2, true, false}, {119, 4, true, false}, {130, 2, true, true},
+    };
+    std::vector<int> handles;
+    for (const auto& c : cases) {
+        handles.push_back(spawn(format("vehicle %g 0 10", c.x)));
+        if (c.created_by != 1)
+            world(format("vehicle %d created_by %d", handles.back(), c.created_by));
+    }
+    world("game 20");
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const auto& c = cases[i];
+        const std::string v = vehicle(handles[i]);
+        const std::string what = format("%g m, created by %d: %s", c.x, c.created_by, v.c_str());
+        if (!c.kept) {
+            EXPECT_EQ(v, "gone") << what;
+            continue;
+        }
+        EXPECT_NE(v.find(format("created_by %d", c.created_by)), std::string::npos) << what;
+        if (c.falls)
+            EXPECT_LT(vec(v).z, 9.5f) << what;
+        else
+            EXPECT_EQ(vec(v).z, 10.0f) << what;
+    }
+
+    // CJ's own car, left behind: a random one goes, one marked as a mission's stays.
+    world("car 0 0 10 0");
+    EXPECT_EQ(state("created_by"), "1");
+    for (const char* mark : {"", "car created_by 2"}) {
+        world("cj 0 0 10 0");
+        world("car 0 0 10 0");
+        if (*mark)
+            world(mark);
+        world("car none");
+        world("cj 70 0 10 0");
+        world("game 1");
+        EXPECT_EQ(state("created_by"), *mark ? "2" : "-1") << mark;
+    }
+    const int car = std::stoi(state("lastcar"));
+    world("car destroy");
+    EXPECT_EQ(vehicle(car), "gone");
+    EXPECT_EQ(state("lastcar"), "-1");
+}
+
+// A hit is worked out by the game's damage response (through its address) and applied as the
+// response says: the loss, and no health left when it says so.
+TEST_F(TestbedTest, ShootingCJWorksTheHitOutThroughTheDamageResponseAndAppliesIt) {
+    // The last shot is an instant kill, whatever the health.
+    const struct {
+        const char* command;
+        const char* hp;
+    } cases[] = {
+        {"shoot cj 25 22", "75.0"},   {"shoot cj 30.5 31", "44.5"}, {"shoot cj 50 22", "0.0"},
+        {"cj health 5000", "5000.0"}, {"shoot cj 1000 22", "0.0"},
+    };
+    for (const auto& c : cases) {
+        world(c.command);
+        EXPECT_EQ(state("hp"), c.hp) << c.command;
+    }
+    EXPECT_EQ(count_of(game, "damage"), 4u);
+    EXPECT_EQ(command(game, "shoot ped 1 1").substr(0, 3), "err");
+}
+
+// The game processes the player's control through his virtual table every pass of a live
+// world: a walking CJ moves. With the slot pointing at another function he does not.
+TEST_F(TestbedTest, ThePlayersControlSlotWalksHimEachLivePass) {
+    world("cj walk 5 0");
+    world("game 10");
+    EXPECT_NEAR(state_vec("cj").x, 1.0f, 1e-4f) << "5 m/s for 10 passes of 20 ms";
+    world("mode frozen");
+    world("game 10");
+    EXPECT_NEAR(state_vec("cj").x, 1.0f, 1e-4f) << "nothing moves in a frozen world";
+    world("mode live");
+    world("cj walk 0 0");
+    world("game 5");
+    EXPECT_NEAR(state_vec("cj").x, 1.0f, 1e-4f);
+
+    stop(game);
+    // The slot at 0x86D190 now holds 0x532B00, the model frame's update (a member function).
+    ASSERT_TRUE(start(game, dir, format("--poke %X=002B5300", sa::kPlayerControlSlot)));
+    world("cj walk 5 0");
+    world("game 10");
+    EXPECT_EQ(state_vec("cj").x, 0.0f);
+    EXPECT_EQ(count_of(game, "model_frame"), 10u);
+}
+
+// Getting out and in go through the game's task functions (and fail on command); the vehicle
+// audio turns the radio off in the vehicle CJ left and on in the one he got into, at its next
+// pass.
+TEST_F(TestbedTest, GettingOutAndInGoesThroughTheGamesTasksAndTheRadioFollows) {
+    world("car 0 0 10 0");
+    const int car = std::stoi(state("veh"));
+    EXPECT_EQ(state("seat"), "driver");
+    EXPECT_EQ(state("radio"), "off");
+    world("game 1");
+    EXPECT_EQ(state("radio"), "on");
+    EXPECT_NE(vehicle(car).find("driver cj"), std::string::npos);
+
+    world("cj getout");
+    EXPECT_EQ(state("veh"), "-1");
+    EXPECT_EQ(state("seat"), "none");
+    expect_at(state_vec("cj"), {-1.5f, 0, 10.2f}, 1e-4f, "beside his car, on its ground");
+    EXPECT_NE(vehicle(car).find("driver none"), std::string::npos);
+    EXPECT_EQ(state("radio"), "on");
+    world("game 1");
+    EXPECT_EQ(state("radio"), "off");
+
+    EXPECT_EQ(command(game, "cj getin walk"), "err not seated")
+        << "without byte 0x1C he would walk to the door first";
+    world("cj getin");
+    EXPECT_EQ(state("veh"), std::to_string(car));
+    EXPECT_EQ(state("seat"), "driver");
+    world("game 1");
+    EXPECT_EQ(state("radio"), "on");
+
+    world("fail getout on");
+    EXPECT_EQ(command(game, "cj getout"), "err still in the vehicle");
+    world("fail getout off");
+    world("cj getout");
+    world("fail seat on");
+    EXPECT_EQ(command(game, "cj getin"), "err not seated");
+    EXPECT_EQ(state("seat"), "none");
+    world("fail seat off");
+
+    world("car passenger 10 0 10 0");
+    EXPECT_EQ(state("seat"), "passenger");
+    EXPECT_NE(vehicle(std::stoi(state("veh"))).find("driver none"), std::string::npos);
+    world("game 1");
+    EXPECT_EQ(state("radio"), "on");
+    EXPECT_NE(vehicle(car).find("radio off"), std::string::npos);
+    const auto c = counts(game);
+    EXPECT_EQ(c.at("flush"), 3u);
+    EXPECT_EQ(c.at("seat"), 3u);
+    EXPECT_EQ(c.at("radio_on"), 3u);
+    EXPECT_EQ(c.at("radio_off"), 2u);
+}
+
+// A requested block loads two passes later; references keep it; unloading it stops its
+// animations. The keep flags of the bones stay as they are set.
+TEST_F(TestbedTest, AnAnimationBlockLoadsTwoPassesAfterItsRequestAndKeepsItsReferences) {
+    const uint32_t otb_loaded = sa::kAnimBlocks + 32 * 3 + 16;
+    const auto blocks = [&] {
+        const std::string a = ok_answer(game, "anim");
+        return a.substr(a.find(" blocks ") + 8);
+    };
+    EXPECT_EQ(blocks(), "ped refs 0 loaded; bar refs 0 unloaded; car refs 0 unloaded; otb refs 0 "
+                        "unloaded; gangs refs 0 unloaded");
+    EXPECT_EQ(field("anim", "anims"), "idle_stance:1.000");
+    EXPECT_EQ(command(game, "anim blend betslp_loop").substr(0, 3), "err") << "not loaded";
+
+    world("anim request otb");
+    EXPECT_NE(blocks().find("otb refs 0 requested"), std::string::npos);
+    world("game 1");
+    EXPECT_EQ(peek_hex(game, otb_loaded, 1), "00");
+    world("game 1");
+    EXPECT_EQ(peek_hex(game, otb_loaded, 1), "01");
+    EXPECT_EQ(count_of(game, "requests"), 1u);
+
+    world("anim ref otb add");
+    world("anim ref otb add");
+    EXPECT_NE(blocks().find("otb refs 2 loaded"), std::string::npos);
+    EXPECT_EQ(command(game, "anim unload otb"), "err otb has 2 references");
+    for (int i = 0; i < 3; ++i)
+        world("anim ref otb remove");
+    EXPECT_NE(blocks().find("otb refs 0 loaded"), std::string::npos) << "never below none";
+    world("anim unload otb");
+    EXPECT_EQ(peek_hex(game, otb_loaded, 1), "00");
+
+    world("anim request otb");
+    world("game 2");
+    world("anim blend betslp_loop");
+    world("game 6");
+    EXPECT_EQ(field("anim", "anims"), "idle_stance:0.520,betslp_loop:0.480");
+    world("game 7");
+    EXPECT_EQ(field("anim", "anims"), "betslp_loop:1.000");
+    world("anim unload otb force");
+    EXPECT_EQ(field("anim", "anims"), "none");
+
+    EXPECT_EQ(field("anim", "keep"), "none");
+    world("anim keep 5 on");
+    world("anim keep 302 on");
+    EXPECT_EQ(field("anim", "keep"), "5,302");
+    world("anim keep 5 off");
+    EXPECT_EQ(field("anim", "keep"), "302");
+}
+
+// The skeleton follows CJ's model (his matrix once it is copied there), turned with him, in
+// the pose his animations give; in the pilot's pose his hands meet in front of his chest.
+TEST_F(TestbedTest, TheSkeletonFollowsCJsModelInThePoseOfHisAnimations) {
+    expect_at(answer_vec("bone 3"), {0, 0, 10.6f}, 1e-4f, "the spine");
+    world("cj 10 20 10 90"); // facing west: his right is north
+    expect_at(answer_vec("bone 3 update"), {0, 0, 10.6f}, 1e-4f, "the model is where it was");
+    world("game 1");
+    const struct {
+        int bone;
+        V3 at;
+    } cases[] = {
+        {3, {10, 20, 10.6f}},         {5, {10, 20, 11.5f}},         {8, {10, 20, 11.65f}},
+        {25, {9.95f, 20.24f, 10.3f}}, {35, {9.95f, 19.76f, 10.3f}},
+    };
+    for (const auto& c : cases)
+        expect_at(answer_vec(format("bone %d", c.bone)), c.at, 1e-4f, format("bone %d", c.bone));
+    expect_at(state_vec("weapon"), {9.95f, 20.24f, 10.3f}, 1e-4f, "at his right hand");
+
+    world("cj 0 0 10 0");
+    world("anim request otb");
+    world("game 2");
+    world("anim blend betslp_loop");
+    world("game 13");
+    expect_at(answer_vec("bone 25"), {0.12f, 0.42f, 11.1f}, 1e-4f, "right hand");
+    expect_at(answer_vec("bone 35"), {-0.12f, 0.42f, 11.1f}, 1e-4f, "left hand");
+    expect_at(answer_vec("bone 24"), {0.13f, 0.37f, 11.08f}, 1e-4f, "right wrist");
+    EXPECT_EQ(command(game, "bone 99").substr(0, 3), "err");
+}
+
+// The scene draws the render list the game built just before it: CJ's box with his arms in
+// his pose, nothing of an entity removed from the world or invisible. The effects pass comes
+// after the scene, with it still open.
+TEST_F(TestbedTest, TheSceneDrawsTheRenderList) {
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "trace"), kGameFrame);
+    EXPECT_EQ(count_of(game, "effects_in_scene"), count_of(game, "effects"));
+    const auto is_cj = [](Rgb c) { return c.b > 2 * c.g && c.b > 90; };
+    const auto body = [&](const Bitmap& p) { return is_cj(p.at(320, 380)); };
+    // Above his box, where the pilot's pose raises his hands.
+    const auto arm_pixels = [&](const Bitmap& p) {
+        int n = 0;
+        for (int y = 260; y < 280; ++y)
+            for (int x = 290; x <= 350; ++x)
+                n += is_cj(p.at(x, y));
+        return n;
+    };
+    const Bitmap idle = bitmap("idle");
+    EXPECT_TRUE(body(idle));
+    EXPECT_EQ(arm_pixels(idle), 0);
+    world("anim request otb");
+    world("game 2");
+    world("anim blend betslp_loop");
+    world("game 13");
+    const Bitmap pilot = bitmap("pilot");
+    EXPECT_TRUE(body(pilot));
+    EXPECT_GT(arm_pixels(pilot), 100);
+
+    const struct {
+        const char* command;
+        bool drawn;
+    } cases[] = {
+        {"entity cj remove", false},
+        {"entity cj add", true},
+        {"cj flags 1", false},
+        {"cj flags 81", true},
+    };
+    for (const auto& c : cases) {
+        world(c.command);
+        EXPECT_EQ(body(bitmap(format("cj-%zu", &c - cases))), c.drawn) << c.command;
+    }
+    EXPECT_EQ(count_of(game, "remove"), 1u);
+    EXPECT_EQ(count_of(game, "add"), 1u);
 }
 
 } // namespace

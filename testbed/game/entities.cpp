@@ -1,10 +1,12 @@
 #include "entities.h"
 
+#include "anims.h"
 #include "game_time.h"
 #include "game_vars.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,60 +16,20 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic ignored "-Wattributes" // thiscall on free functions
-#define THISCALL __attribute__((thiscall))
-
 using namespace game_vars;
+using records::Entity;
+using records::Matrix;
+using records::Pool;
+using records::Seat;
+
+extern "C" void THISCALL tb_entity_teleport(Entity* e, float x, float y, float z, bool);
 
 namespace {
 
-struct Matrix {
-    float right[3], pad0;
-    float forward[3], pad1;
-    float up[3], pad2;
-    float pos[3], pad3;
-};
-
-// An entity as the game lays it out, with the stand-in's own fields after the game's.
-struct Entity {
-    void** vtable;
-    float placement[3];
-    uint8_t pad16[4];
-    Matrix* matrix;
-    uint8_t pad24[4];
-    uint32_t flags;
-    uint8_t pad32[22];
-    uint8_t type; // 1 building, 2 vehicle, 3 pedestrian, 4 object
-    uint8_t pad55[1344 - 55];
-    float health;
-    uint8_t pad1348[20];
-    float rotation;
-    float wanted_rotation;
-    // The stand-in's own.
-    Matrix own_matrix;
-    float half[3]; // box half extents around the matrix position
-    int handle;
-    uint8_t surface;
-    char name[24];
-};
-static_assert(offsetof(Entity, matrix) == 20);
-static_assert(offsetof(Entity, flags) == 28);
-static_assert(offsetof(Entity, type) == 54);
-static_assert(offsetof(Entity, health) == 1344);
-static_assert(offsetof(Entity, rotation) == 1368);
-static_assert(offsetof(Entity, wanted_rotation) == 1372);
-
-// The game's pedestrian and vehicle pools: slot memory, a flag byte per slot (bit 7 free, the
-// low bits count the slot's reuse), the slot count; a pool handle is slot * 256 + flag byte.
-struct Pool {
-    uint8_t* objects;
-    uint8_t* flags;
-    int32_t count;
-    int32_t stride; // the stand-in's own: bytes per slot
-};
-constexpr int kPedSlots = 140, kPedStride = 1988, kVehicleSlots = 110, kVehicleStride = 2584;
-static_assert(kPedStride >= static_cast<int>(sizeof(Entity)));
-static_assert(kVehicleStride >= static_cast<int>(sizeof(Entity)));
+using records::kPedSlots;
+using records::kPedStride;
+using records::kVehicleSlots;
+using records::kVehicleStride;
 uint8_t g_ped_slots[kPedSlots * kPedStride];
 uint8_t g_ped_flags[kPedSlots];
 uint8_t g_vehicle_slots[kVehicleSlots * kVehicleStride];
@@ -88,10 +50,17 @@ Entity* take_slot(Pool& pool) {
     return nullptr;
 }
 
+// The slot of an entity in a pool, -1 when it lies outside it.
+int slot_in(const Pool& pool, const Entity* e) {
+    const auto* p = reinterpret_cast<const uint8_t*>(e);
+    if (p < pool.objects || p >= pool.objects + pool.count * pool.stride)
+        return -1;
+    return static_cast<int>((p - pool.objects) / pool.stride);
+}
+
 int handle_in(const Pool& pool, const Entity* e) {
-    const int i =
-        static_cast<int>((reinterpret_cast<const uint8_t*>(e) - pool.objects) / pool.stride);
-    return i * 256 + pool.flags[i];
+    const int i = slot_in(pool, e);
+    return i < 0 ? -1 : i * 256 + pool.flags[i];
 }
 
 Entity* entity_in(const Pool& pool, int handle) {
@@ -105,7 +74,9 @@ std::vector<Entity*> g_entities;
 std::vector<std::unique_ptr<Entity>> g_owned; // entities outside the pools
 Entity* g_ground = nullptr;
 Entity* g_cj = nullptr;
-Entity* g_car = nullptr; // the player's vehicle, with CJ in it
+Entity* g_car = nullptr;  // the vehicle CJ is in
+Seat g_seat = Seat::None; // and where he sits in it
+int g_last_car = -1;      // pool handle of the vehicle he was in last
 uint8_t g_pad[512];
 uint8_t g_audio_engine[64];
 std::vector<int> g_sounds;
@@ -117,6 +88,33 @@ float g_near_clip = 0.0f;
 bool g_camera_follows = true;
 float g_view_window_factor = 0.75f;
 int g_next_object = 1;
+
+// Where the game's processing found the player this pass: the population's centre (centre of
+// the world), the streaming's and the collision's (its variant without the sniper shift), his
+// coordinates, and the second player's answers of the same three functions.
+float g_centre[3], g_stream[3], g_coors[3], g_second_centre[3], g_second_stream[3],
+    g_second_coors[3];
+float g_weapon_at[3]; // CJ's right hand as the step after the pre-render saw it
+
+// Random (1) and parked (3) vehicles farther than this from the population's centre go; the
+// collision is loaded this far around the streaming's centre, and a vehicle beyond it falls.
+constexpr float kPopulationReach = 60.0f, kCollisionReach = 120.0f;
+constexpr float kGravity = 9.81f * 0.02f * 0.02f; // metres per pass, per pass
+constexpr int kPlayerMoveGroup = 54;
+
+struct Counts {
+    unsigned remove, add, road, peds_after;
+} g_counts;
+
+// An entity as the render list holds it: its box, its colour and, for a pedestrian, his arms
+// from elbow to hand.
+struct Listed {
+    float lo[3], hi[3];
+    unsigned rgb;
+    bool arms;
+    float arm[2][2][3];
+};
+std::vector<Listed> g_render_list;
 
 // A forced result of the line-of-sight test, for tests of its edges.
 struct Override {
@@ -142,6 +140,10 @@ void set_heading_of(Entity* e, float h) {
     m.up[2] = 1;
 }
 
+float heading_of(const Matrix& m) {
+    return std::atan2(-m.forward[0], m.forward[1]);
+}
+
 // Places the game camera. Its first row points left, so it is given as such.
 void set_camera(const float* left, const float* forward, const float* up, const float* pos) {
     for (int i = 0; i < 3; ++i) {
@@ -152,14 +154,8 @@ void set_camera(const float* left, const float* forward, const float* up, const 
     }
 }
 
-void THISCALL entity_teleport(Entity* e, float x, float y, float z, bool) {
-    float* p = e->matrix ? e->matrix->pos : e->placement;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-}
-
 void* g_vtable[32];
+void* g_audio_vtable[4];
 
 Entity* add(const char* name, int type, float x, float y, float z, float heading_deg, float hx,
             float hy, float hz, uint8_t surface) {
@@ -173,11 +169,12 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
     e->vtable = g_vtable;
     e->matrix = &e->own_matrix;
     e->type = static_cast<uint8_t>(type);
-    e->flags = 0x81;
+    e->flags = records::kFlagCollision | records::kFlagVisible;
+    e->in_world = true;
     e->health = 100.0f;
     set_heading_of(e, heading_deg / kDeg);
     e->rotation = e->wanted_rotation = heading_deg / kDeg;
-    entity_teleport(e, x, y, z, false);
+    tb_entity_teleport(e, x, y, z, false);
     e->half[0] = hx;
     e->half[1] = hy;
     e->half[2] = hz;
@@ -186,8 +183,45 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
                 : type == 4   ? g_next_object++ * 256 + 1
                               : 0;
     std::snprintf(e->name, sizeof e->name, "%s", name);
+    if (type == 2) {
+        e->audio = {g_audio_vtable, e};
+        e->created_by = 1;
+    }
+    if (type == 3) {
+        e->own_tasks.ped = e;
+        e->tasks = &e->own_tasks;
+        const int i = slot_in(g_ped_pool, e);
+        e->clump = i >= 0 ? anims::new_clump(e, i) : nullptr;
+    }
     g_entities.push_back(e);
     return e;
+}
+
+// A vehicle goes: CJ is left standing where he sat, its slot is freed (its handle no longer
+// resolves) and it leaves the world.
+void destroy_vehicle(Entity* v) {
+    if (v == g_car) {
+        g_car = nullptr;
+        g_seat = Seat::None;
+    }
+    if (g_override.entity == v)
+        g_override.entity = g_ground;
+    std::erase(g_entities, v);
+    const int i = slot_in(g_vehicle_pool, v);
+    if (i >= 0)
+        g_vehicle_flags[i] |= 0x80;
+    else
+        std::erase_if(g_owned, [v](const std::unique_ptr<Entity>& o) { return o.get() == v; });
+}
+
+float distance(const float* a, const float* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+void zero_speeds(Entity* e) {
+    for (int i = 0; i < 3; ++i)
+        e->move_speed[i] = e->turn_speed[i] = 0;
 }
 
 // Segment against an axis-aligned box; the entry fraction and the face normal.
@@ -234,6 +268,14 @@ void box_of(const Entity* e, float* lo, float* hi) {
     }
 }
 
+// The box around a segment, for a limb of the given half thickness.
+void limb_box(const float* a, const float* b, float half, float* lo, float* hi) {
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = std::fmin(a[i], b[i]) - half;
+        hi[i] = std::fmax(a[i], b[i]) + half;
+    }
+}
+
 std::string vec3(const float* v) {
     char t[96];
     std::snprintf(t, sizeof t, "%.3f %.3f %.3f", v[0], v[1], v[2]);
@@ -247,19 +289,74 @@ int mode_of(const char* w) {
                                            : 0;
 }
 
+bool world_runs() {
+    return var<uint8_t>(kCodePause) == 0 && var<float>(kTimeScale) >= 0.01f;
+}
+
+void copy3(float* to, const float* from) {
+    if (from)
+        std::memcpy(to, from, 3 * sizeof(float));
+}
+
+// The vehicles that the population removes, and those that fall where no collision is loaded
+// (a vehicle on loaded ground rests).
+void process_vehicles() {
+    for (size_t i = g_entities.size(); i-- > 0;) {
+        Entity* v = g_entities[i];
+        if (v->type == 2 && v->matrix && (v->created_by == 1 || v->created_by == 3) &&
+            distance(v->matrix->pos, g_centre) > kPopulationReach)
+            destroy_vehicle(v);
+    }
+    for (Entity* v : g_entities) {
+        if (v->type != 2 || !v->matrix || !v->in_world)
+            continue;
+        if (distance(v->matrix->pos, g_stream) <= kCollisionReach) {
+            zero_speeds(v);
+            continue;
+        }
+        // It moves as fast as it went, then gravity speeds it up: a vehicle that has just lost
+        // its ground starts to fall at the next pass.
+        for (int i = 0; i < 3; ++i)
+            v->matrix->pos[i] += v->move_speed[i];
+        v->move_speed[2] -= kGravity;
+    }
+}
+
+Entity* focus(const char* which) {
+    return std::strcmp(which, "cj") == 0    ? g_cj
+           : std::strcmp(which, "car") == 0 ? entities::last_vehicle()
+                                            : nullptr;
+}
+
+const char* seat_name(Seat s) {
+    return s == Seat::Driver ? "driver" : s == Seat::Passenger ? "passenger" : "none";
+}
+
 } // namespace
 
 extern "C" {
 
-void* tb_find_player_ped(int) {
-    game_time::Scope scope;
-    if (!g_cj)
-        return nullptr;
-    return g_cj;
+// What the find-player functions answered in the world's processing, stored by its code.
+float tb_player_coors[3], tb_second_player_coors[3];
+const float* tb_centre_answer = nullptr;
+const float* tb_second_centre_answer = nullptr;
+const float* tb_stream_answer = nullptr;
+const float* tb_second_stream_answer = nullptr;
+
+void THISCALL tb_entity_teleport(Entity* e, float x, float y, float z, bool) {
+    float* p = e->matrix ? e->matrix->pos : e->placement;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
 }
-void* tb_find_player_vehicle(int, bool) {
+
+void* tb_find_player_ped(int player) {
     game_time::Scope scope;
-    return g_car;
+    return player >= 1 ? nullptr : g_cj;
+}
+void* tb_find_player_vehicle(int player, bool) {
+    game_time::Scope scope;
+    return player >= 1 ? nullptr : g_car;
 }
 void* tb_get_pad(int) {
     game_time::Scope scope;
@@ -339,6 +436,7 @@ bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float 
     return true;
 }
 
+// Entities removed from the world and those without collision are not hit.
 bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* colpoint,
                               Entity** entity, bool, bool, bool, bool, bool, bool, bool, bool) {
     game_time::Scope scope;
@@ -360,7 +458,8 @@ bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* col
         hit = g_ground;
     }
     for (auto& e : g_entities) {
-        if (e == g_ground || e == ignore || !e->matrix)
+        if (e == g_ground || e == ignore || !e->matrix || !e->in_world ||
+            !(e->flags & records::kFlagCollision))
             continue;
         float lo[3], hi[3], t, n[3];
         box_of(e, lo, hi);
@@ -382,10 +481,65 @@ bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* col
     return true;
 }
 
+void tb_remove_entity(Entity* e) {
+    game_time::Scope scope;
+    ++g_counts.remove;
+    if (e)
+        e->in_world = false;
+}
+void tb_add_entity(Entity* e) {
+    game_time::Scope scope;
+    ++g_counts.add;
+    if (e)
+        e->in_world = true;
+}
+
+// Puts an automobile on the ground, level, facing the way it faced.
+void THISCALL tb_place_on_road(Entity* v) {
+    game_time::Scope scope;
+    ++g_counts.road;
+    if (!entities::is_vehicle(v) || !v->matrix)
+        return;
+    set_heading_of(v, heading_of(*v->matrix));
+    v->matrix->pos[2] = g_ground->matrix->pos[2] + v->half[2];
+    zero_speeds(v);
+}
+
+// The game's step after the pedestrians' pre-render: it finds where CJ's weapon hangs, at
+// his right hand.
+void tb_peds_after_prerender() {
+    game_time::Scope scope;
+    ++g_counts.peds_after;
+    if (g_cj)
+        anims::bone_world(g_cj, 25, g_weapon_at);
+}
+
+// The world's processing after the find-player answers: the population around the centre,
+// vehicles on loaded collision or falling, CJ carried by his vehicle, the animations, and the
+// streaming.
+void tb_world_step() {
+    game_time::Scope scope;
+    copy3(g_coors, tb_player_coors);
+    copy3(g_second_coors, tb_second_player_coors);
+    copy3(g_centre, tb_centre_answer);
+    copy3(g_second_centre, tb_second_centre_answer);
+    copy3(g_stream, tb_stream_answer);
+    copy3(g_second_stream, tb_second_stream_answer);
+    if (world_runs()) {
+        process_vehicles();
+        if (g_cj && g_car) {
+            *g_cj->matrix = *g_car->matrix;
+            g_cj->rotation = g_cj->wanted_rotation = heading_of(*g_car->matrix);
+        }
+        anims::step(0.02f * var<float>(kTimeScale));
+    }
+    anims::stream();
+}
+
 // The camera is not processed while the world stands still.
 int tb_camera_runs() {
     game_time::Scope scope;
-    return var<uint8_t>(kCodePause) == 0 && var<float>(kTimeScale) >= 0.01f;
+    return world_runs();
 }
 
 // The game's own camera: 4 m behind and 1.5 m above CJ, looking the way he faces.
@@ -428,9 +582,13 @@ void init() {
     std::memset(g_vehicle_flags, 0x80, sizeof g_vehicle_flags);
     var<Pool*>(kPedPool) = &g_ped_pool;
     var<Pool*>(kVehiclePool) = &g_vehicle_pool;
-    g_vtable[14] = reinterpret_cast<void*>(&entity_teleport);
+    g_vtable[14] = reinterpret_cast<void*>(&tb_entity_teleport);
+    anims::init();
+    g_render_list.reserve(256);
     g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
     g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
+    g_cj->vtable = &var<void*>(kPlayerVtable);
+    g_cj->move_group = kPlayerMoveGroup;
     // Looking north from 2.5 m above the origin.
     const float left[3] = {-1, 0, 0}, forward[3] = {0, 1, 0}, up[3] = {0, 0, 1},
                 pos[3] = {0, 0, 2.5f};
@@ -441,22 +599,107 @@ float ground_z() {
     return g_ground->matrix->pos[2];
 }
 
-void for_each_box(void (*draw_box)(const float*, const float*, unsigned)) {
-    for (auto& e : g_entities) {
-        if (e == g_ground || !e->matrix || (e == g_cj && g_car))
+Entity* player() {
+    return g_cj;
+}
+Entity* player_vehicle() {
+    return g_car;
+}
+Entity* last_vehicle() {
+    return entity_in(g_vehicle_pool, g_last_car);
+}
+Entity* vehicle(int handle) {
+    return entity_in(g_vehicle_pool, handle);
+}
+bool is_vehicle(const Entity* e) {
+    return e && e->type == 2 &&
+           std::find(g_entities.begin(), g_entities.end(), e) != g_entities.end();
+}
+
+void put_player_in(Entity* v, Seat seat) {
+    if (!g_cj || !v)
+        return;
+    if (g_car && g_car->driver == g_cj)
+        g_car->driver = nullptr;
+    g_car = v;
+    g_seat = seat;
+    if (seat == Seat::Driver)
+        v->driver = g_cj;
+    g_last_car = v->handle;
+    *g_cj->matrix = *v->matrix;
+    g_cj->rotation = g_cj->wanted_rotation = heading_of(*v->matrix);
+    g_cj->walk[0] = g_cj->walk[1] = 0;
+    zero_speeds(g_cj);
+    anims::play_alone(g_cj->clump, seat == Seat::Driver ? "car_sit" : "car_sitp");
+}
+
+// Out on the left of the vehicle, standing on the ground it stands on, facing its way.
+void take_player_out() {
+    if (!g_cj || !g_car)
+        return;
+    Entity* v = g_car;
+    if (v->driver == g_cj)
+        v->driver = nullptr;
+    g_car = nullptr;
+    g_seat = Seat::None;
+    const Matrix& m = *v->matrix;
+    set_heading_of(g_cj, heading_of(m));
+    g_cj->rotation = g_cj->wanted_rotation = heading_of(m);
+    for (int i = 0; i < 3; ++i)
+        g_cj->matrix->pos[i] = m.pos[i] - (v->half[0] + 0.5f) * m.right[i];
+    g_cj->matrix->pos[2] = m.pos[2] - v->half[2] + g_cj->half[2];
+    anims::blend_in(g_cj->clump, "idle_stance");
+}
+
+void set_heading(Entity* e, float heading) {
+    set_heading_of(e, heading);
+}
+
+void build_render_list() {
+    g_render_list.clear();
+    for (Entity* e : g_entities) {
+        if (e == g_ground || !e->matrix || !e->in_world || !(e->flags & records::kFlagVisible) ||
+            (e == g_cj && g_car))
             continue;
-        float lo[3], hi[3];
-        box_of(e, lo, hi);
-        const unsigned rgb = e->type == 1   ? 0x909090
-                             : e->type == 2 ? 0xC03030
-                             : e->type == 3 ? 0x3050C0
-                                            : 0xC0A030;
-        draw_box(lo, hi, rgb);
+        Listed l{};
+        box_of(e, l.lo, l.hi);
+        l.rgb = e->type == 1   ? 0x909090
+                : e->type == 2 ? 0xC03030
+                : e->type == 3 ? 0x3050C0
+                               : 0xC0A030;
+        if (e->type == 3) {
+            anims::pre_render(e);
+            float b[4][3];
+            l.arms = anims::bone_world(e, 22, b[0]) && anims::bone_world(e, 25, b[1]) &&
+                     anims::bone_world(e, 32, b[2]) && anims::bone_world(e, 35, b[3]);
+            for (int side = 0; l.arms && side < 2; ++side)
+                limb_box(b[2 * side], b[2 * side + 1], 0.03f, l.arm[side][0], l.arm[side][1]);
+        }
+        g_render_list.push_back(l);
     }
 }
 
+void draw_render_list(void (*draw_box)(const float*, const float*, unsigned)) {
+    for (const Listed& l : g_render_list) {
+        draw_box(l.lo, l.hi, l.rgb);
+        for (int side = 0; l.arms && side < 2; ++side)
+            draw_box(l.arm[side][0], l.arm[side][1], l.rgb);
+    }
+}
+
+void clear_render_list() {
+    g_render_list.clear();
+}
+
+std::string counts() {
+    char t[96];
+    std::snprintf(t, sizeof t, "remove=%u add=%u road=%u peds_after=%u", g_counts.remove,
+                  g_counts.add, g_counts.road, g_counts.peds_after);
+    return t;
+}
+
 bool command(const std::string& verb, const char* rest, std::string& answer) {
-    char word[32] = {};
+    char word[32] = {}, arg[32] = {};
     float a[7] = {};
     answer = "ok";
     if (verb == "ground") {
@@ -472,25 +715,82 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "cj") { // x y z heading | none | health H
         if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
             g_cj = nullptr;
+            g_car = nullptr;
         } else if (std::strcmp(word, "health") == 0) {
             std::sscanf(rest, "%*s %f", &a[0]);
             if (g_cj)
                 g_cj->health = a[0];
         } else if (g_cj) {
             std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
-            entity_teleport(g_cj, a[0], a[1], a[2], false);
+            tb_entity_teleport(g_cj, a[0], a[1], a[2], false);
             set_heading_of(g_cj, a[3] / kDeg);
             g_cj->rotation = g_cj->wanted_rotation = a[3] / kDeg;
         }
-    } else if (verb == "car") { // the player's vehicle, with CJ in it: x y z heading | none
-        if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
+    } else if (verb == "car") {
+        // x y z heading | passenger x y z heading | none | destroy | created_by N | road
+        std::sscanf(rest, "%31s %31s", word, arg);
+        Entity* last = last_vehicle();
+        if (std::strcmp(word, "none") == 0) { // CJ out at once, where he sat
+            if (g_car && g_car->driver == g_cj)
+                g_car->driver = nullptr;
             g_car = nullptr;
-        } else {
-            std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);
-            g_car = add("car", 2, a[0], a[1], a[2], a[3], 1.0f, 1.0f, 0.8f, 63);
+            g_seat = Seat::None;
             if (g_cj)
-                entity_teleport(g_cj, a[0], a[1], a[2], false);
+                anims::play_alone(g_cj->clump, "idle_stance");
+        } else if (std::strcmp(word, "destroy") == 0 || std::strcmp(word, "created_by") == 0 ||
+                   std::strcmp(word, "road") == 0) {
+            if (!last) {
+                answer = "err no car";
+            } else if (word[0] == 'd') {
+                destroy_vehicle(last);
+            } else if (word[0] == 'c') {
+                last->created_by = static_cast<uint8_t>(std::atoi(arg));
+            } else { // through the game's function
+                reinterpret_cast<void(THISCALL*)(Entity*)>(kPlaceOnRoad)(last);
+            }
+        } else {
+            const bool passenger = std::strcmp(word, "passenger") == 0;
+            std::sscanf(rest + (passenger ? std::strlen("passenger ") : 0), "%f %f %f %f", &a[0],
+                        &a[1], &a[2], &a[3]);
+            Entity* car = add("car", 2, a[0], a[1], a[2], a[3], 1.0f, 1.0f, 0.8f, 63);
+            put_player_in(car, passenger ? Seat::Passenger : Seat::Driver);
         }
+    } else if (verb == "vehicle") { // HANDLE [created_by N | destroy]
+        int handle = -1;
+        const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
+        Entity* v = vehicle(handle);
+        char t[192];
+        if (n < 1) {
+            answer = "err vehicle HANDLE";
+        } else if (n == 1) {
+            if (v)
+                std::snprintf(t, sizeof t, "ok %s created_by %d radio %s driver %s inworld %d",
+                              vec3(v->matrix->pos).c_str(), v->created_by,
+                              v->radio_on ? "on" : "off",
+                              !v->driver          ? "none"
+                              : v->driver == g_cj ? "cj"
+                                                  : "other",
+                              v->in_world);
+            else
+                std::snprintf(t, sizeof t, "ok gone");
+            answer = t;
+        } else if (!v) {
+            answer = "err no vehicle";
+        } else if (std::strcmp(word, "created_by") == 0) {
+            v->created_by = static_cast<uint8_t>(std::atoi(arg));
+        } else if (std::strcmp(word, "destroy") == 0) {
+            destroy_vehicle(v);
+        } else {
+            answer = std::string("err vehicle ") + rest;
+        }
+    } else if (verb == "entity") { // cj|car remove|add: through the game's world functions
+        std::sscanf(rest, "%31s %31s", word, arg);
+        Entity* e = focus(word);
+        const bool remove = std::strcmp(arg, "remove") == 0;
+        if (!e || (!remove && std::strcmp(arg, "add") != 0))
+            answer = std::string("err entity ") + rest;
+        else
+            reinterpret_cast<void (*)(Entity*)>(remove ? kRemoveEntity : kAddEntity)(e);
     } else if (verb == "spawn") { // ped|vehicle|object x y z: another entity
         std::sscanf(rest, "%31s %f %f %f", word, &a[0], &a[1], &a[2]);
         const int type = std::strcmp(word, "vehicle") == 0 ? 2
@@ -536,18 +836,32 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "view_window_factor") {
         std::sscanf(rest, "%f", &g_view_window_factor);
     } else if (verb == "state") {
-        char t[1024];
+        char t[2048];
         const Entity* cj = g_cj;
         const float* cjp = cj ? cj->matrix->pos : a;
-        std::snprintf(t, sizeof t,
-                      "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
-                      "time %d los %u loads %u camupd %u mouse_ret %d hide_ret %d",
-                      vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
-                      g_car ? vec3(g_car->matrix->pos).c_str() : "none",
-                      (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0,
-                      var<float>(kDrawFov), g_near_clip, vec3(&var<float>(kCamPos)).c_str(),
-                      vec3(&var<float>(kCamForward)).c_str(), var<int32_t>(kGameTime), g_los_calls,
-                      g_scene_loads, g_camera_update_calls, tb_mouse_answer, tb_hide_peds_answer);
+        const Entity* last = last_vehicle(); // his car: the one he is in, or was in last
+        int n = std::snprintf(
+            t, sizeof t,
+            "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
+            "time %d los %u loads %u camupd %u mouse_ret %d hide_ret %d",
+            vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
+            last ? vec3(last->matrix->pos).c_str() : "none",
+            (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0, var<float>(kDrawFov),
+            g_near_clip, vec3(&var<float>(kCamPos)).c_str(), vec3(&var<float>(kCamForward)).c_str(),
+            var<int32_t>(kGameTime), g_los_calls, g_scene_loads, g_camera_update_calls,
+            tb_mouse_answer, tb_hide_peds_answer);
+        std::snprintf(t + n, sizeof t - static_cast<size_t>(n),
+                      " coors %s centre %s stream %s player1 %s player1_centre %s "
+                      "player1_stream %s flags %08X "
+                      "inworld %d veh %d seat %s lastcar %d radio %s created_by %d weapon %s",
+                      vec3(g_coors).c_str(), vec3(g_centre).c_str(), vec3(g_stream).c_str(),
+                      vec3(g_second_coors).c_str(), vec3(g_second_centre).c_str(),
+                      vec3(g_second_stream).c_str(), cj ? cj->flags : 0u, cj ? cj->in_world : 0,
+                      g_car ? g_car->handle : -1, seat_name(g_seat), last ? last->handle : -1,
+                      !last            ? "none"
+                      : last->radio_on ? "on"
+                                       : "off",
+                      last ? last->created_by : -1, vec3(g_weapon_at).c_str());
         answer = t;
     } else if (verb == "explosions") {
         answer = "ok " + g_explosions;
@@ -558,8 +872,8 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             std::snprintf(t, sizeof t, " %d", id);
             answer += t;
         }
-    } else if (verb == "matrix") { // NAME|cj|car: an entity's forward and position
-        const Entity* e = g_car && std::strcmp(rest, "car") == 0 ? g_car : g_cj;
+    } else if (verb == "matrix") { // cj|car: CJ's or his (last) car's forward and position
+        const Entity* e = std::strcmp(rest, "car") == 0 && last_vehicle() ? last_vehicle() : g_cj;
         char t[256] = "ok none";
         if (e)
             std::snprintf(t, sizeof t, "ok %s %s", vec3(e->matrix->forward).c_str(),

@@ -1,7 +1,10 @@
 #pragma once
 
 // The stand-in game's small world: the ground, buildings as boxes, CJ, his vehicle, other
-// pedestrians, vehicles and objects, the game camera, the pad, the clocks and the sounds.
+// pedestrians, vehicles and objects, the game camera, the pad, the clocks and the sounds; the
+// world's processing each pass (population, collision, streaming) and the render list.
+
+#include "records.h"
 
 #include <string>
 
@@ -12,8 +15,28 @@ void init();
 // A world command (see main.cpp); false when the verb is not one of them.
 bool command(const std::string& verb, const char* rest, std::string& answer);
 
-// For the renderer: calls draw_box for every box of the world.
-void for_each_box(void (*draw_box)(const float* lo, const float* hi, unsigned rgb));
+// The render list, built by the game's construction of it from the entities in the world with
+// their visibility flag set, as they are at that moment; the scene draws from it (calling
+// draw_box for every box), and the end of the frame empties it.
+void build_render_list();
+void draw_render_list(void (*draw_box)(const float* lo, const float* hi, unsigned rgb));
+void clear_render_list();
 float ground_z();
+
+// "name=count ..." of the world's functions.
+std::string counts();
+
+// CJ (null without him), the vehicle he is in (null on foot), and the one he was in last while
+// it exists.
+records::Entity* player();
+records::Entity* player_vehicle();
+records::Entity* last_vehicle();
+// A vehicle of the pool by its handle, null when it is gone; whether one is.
+records::Entity* vehicle(int handle);
+bool is_vehicle(const records::Entity* e);
+// Seats CJ in the vehicle (he sits down at once); takes him out to stand beside it.
+void put_player_in(records::Entity* vehicle, records::Seat seat);
+void take_player_out();
+void set_heading(records::Entity* e, float heading);
 
 } // namespace entities

@@ -28,6 +28,25 @@ constexpr uint32_t kLightColourA = 0xC886B4, kLightColourB = 0xC886C4;
 // The render camera record's view window: the float at byte 108.
 constexpr int kViewWindow = 108 / 4;
 
+// The player pedestrian's virtual table and its slot for per-frame control processing.
+constexpr uint32_t kPlayerVtable = 0x86D168, kPlayerControlSlot = 0x86D190;
+// The mission flag: an int32 offset into the script variables; a mission runs while the
+// variable there is not 0.
+constexpr uint32_t kMissionOffset = 0xA476AC, kScriptSpace = 0xA49960;
+// The animation block table: 32-byte entries, the loaded flag at byte 16. Model id
+// kFirstAnimModel + i streams block i.
+constexpr uint32_t kAnimBlocks = 0xB5D4A0;
+constexpr int kFirstAnimModel = 25575;
+
+// The game's functions that the stand-in's own commands run through their addresses, so that
+// a plug-in's detour of one is reached as the game's own callers reach it.
+constexpr uint32_t kRequestModel = 0x4087E0, kComputeDamageResponse = 0x4B5AC0,
+                   kAnimAddRef = 0x4D3FB0, kAnimRemoveRef = 0x4D3FD0, kFindAnim = 0x4D42F0,
+                   kBlendHierarchy = 0x4D4410, kRemoveEntity = 0x563280, kAddEntity = 0x563220,
+                   kBonePosition = 0x5E01C0, kFlushTasks = 0x601640,
+                   kDriverTaskConstruct = 0x6470E0, kDriverTaskDestroy = 0x647170,
+                   kDriverTaskProcess = 0x64B950, kPlaceOnRoad = 0x6AF420;
+
 constexpr float kDeg = 57.29578f; // degrees per radian
 
 } // namespace game_vars

@@ -30,10 +30,43 @@
 //                            the ground's height; a building
 //   cj X Y Z HEADING | cj none | cj health H
 //                            place CJ (heading in degrees, 0 north, positive west)
-//   car X Y Z HEADING | car none
-//                            the player's vehicle, with CJ in it
+//   cj walk VX VY            his control processing walks him at VX VY m/s (0 0 stops him)
+//   cj getout | cj getin [walk]
+//                            out of his vehicle through the game's task flush; into his last
+//                            car through the set-in-as-driver task (walk: without its at-once
+//                            byte); err when he did not move
+//   cj flags HEX             his entity flags word (0x01 collision, 0x80 visible)
+//   car X Y Z HEADING | car passenger X Y Z HEADING | car none
+//                            a new vehicle (created by 1, random) with CJ in it as its driver
+//                            or a passenger; CJ out at once, where he sits
+//   car destroy | car created_by N | car road
+//                            his car (the one he is in or was in last): freed from its pool
+//                            slot; its created-by byte; put on the road through the game's
+//                            function
+//   vehicle HANDLE [created_by N | destroy]
+//                            a vehicle: "X Y Z created_by N radio on|off driver cj|none|other
+//                            inworld 0|1" or "gone"; its created-by byte; freed
+//   entity cj|car remove|add CJ or his car out of the world or into it again, through the
+//                            game's functions (not drawn and not hit while out)
 //   spawn ped|vehicle|object X Y Z
-//                            another entity; answers its pointer and pool handle
+//                            another entity; answers its pointer and pool handle (a vehicle is
+//                            created by 1, random)
+//   mission on|off           the script variable of the mission flag
+//   shoot cj DAMAGE WEAPON   the game's damage response works the hit out, then it is applied
+//   fail getout on|off | fail seat on|off
+//                            getting CJ out of his vehicle, seating him as a driver fails
+//   anim                     CJ's animations ("anims NAME:BLEND[:p],..."), his bones with the
+//                            keep-rotation flag ("keep ID,..."), the blocks ("blocks NAME refs N
+//                            loaded|requested|unloaded; ...")
+//   anim request NAME | anim ref NAME add|remove | anim blend NAME
+//                            through the game's functions: stream a block, reference it, blend
+//                            one of its animations into CJ
+//   anim unload NAME [force] the block goes (err while referenced, unless forced)
+//   anim play NAME BLEND [partial]
+//                            an animation held on CJ at that blend amount
+//   anim keep BONE on|off    a bone's keep-rotation flag
+//   bone ID [update]         CJ's bone in the world from his skeleton (update: through the
+//                            game's bone position, which updates the skin first)
 //   mode live|frozen|slow|replay
 //                            the world mode: code pause, time scale 0.001 or replay
 //   camera X Y Z HEADING     put the game camera there (it stops following CJ)
@@ -42,15 +75,20 @@
 //   view_window_factor F     the render camera's view window is tan(fov / 2) * F
 //   explosions               the explosions the game was asked to add
 //   state | sounds | matrix cj|car
-//                            CJ, his vehicle, the pad lock, the camera, the clock, what the
-//                            mouse and hide-pedestrians calls answered; frontend sounds played;
-//                            an entity's forward row and position
+//                            CJ, his car, the pad lock, the camera, the clock, what the mouse
+//                            and hide-pedestrians calls answered, then what the find-player
+//                            functions answered in the last pass (coors, centre, stream;
+//                            player1, player1_centre, player1_stream), CJ's flags word, whether
+//                            he is in the world, his vehicle's handle and seat, his last car's
+//                            handle, radio and created-by, where his weapon hung; frontend
+//                            sounds played; an entity's forward row and position
 //   ryx_cast FX FY FZ DX DY DZ MAX SIZE
 //                            cast a ray through the callback the library was given, with a hit
 //                            record of SIZE bytes
 //   simtime                  the stand-in library's simulated time
 //   ryx_keys                 the key events the stand-in library received since last asked
 //   ryx_state                the GPS home and pilot position the stand-in library was given
+//   ryx_place X Y Z          the stand-in library's drone is at X Y Z from its next tick on
 //   ryx_mouse                the stand-in library's overlay display, mouse position, render
 //                            count, first dt and button events since last asked
 //   ryx_video NAME VALUE     set a value of the stand-in library's video block (err for an
@@ -95,9 +133,11 @@
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
 // the plug-ins load), --no-device (the device getter answers null).
 
+#include "anims.h"
 #include "device_hooks.h"
 #include "entities.h"
 #include "game_time.h"
+#include "player.h"
 #include "shader_probe.h"
 #include "state_check.h"
 #include "test_card.h"
@@ -564,6 +604,16 @@ bool run_command(const std::string& line) {
         }
     } else if (cmd == "ryx_state") {
         answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
+    } else if (cmd == "ryx_place") { // X Y Z: the stand-in library's drone is put there
+        float at[3] = {};
+        std::sscanf(rest, "%f %f %f", &at[0], &at[1], &at[2]);
+        using PlaceFn = void (*)(const float*);
+        if (auto place = reinterpret_cast<PlaceFn>(export_of("libryx.dll", "tb_ryx_place"))) {
+            place(at);
+            answer("ok");
+        } else {
+            answer("err no library");
+        }
     } else if (cmd == "ryx_mouse") {
         answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
     } else if (cmd.rfind("ryx_video", 0) == 0 || cmd.rfind("ryx_osd_", 0) == 0) {
@@ -668,7 +718,8 @@ bool run_command(const std::string& line) {
         }
     } else {
         std::string reply;
-        if (entities::command(cmd, rest, reply))
+        if (player::command(cmd, rest, reply) || anims::command(cmd, rest, reply) ||
+            entities::command(cmd, rest, reply))
             answer("%s", reply.c_str());
         else
             answer("err unknown command %s", verb);

@@ -21,12 +21,56 @@
     jmp \target
     .endm
 
+    STANDIN 0x4087E0, _tb_request_model       // (model id, flags)
     STANDIN 0x40EB70, _tb_load_scene_at       // (const CVector*)
     STANDIN 0x410AD0, _tb_load_collision_at   // (const CVector*)
     STANDIN 0x4154A0, _tb_hide_peds           // hide pedestrians (three pointers)
     STANDIN 0x43E0C0, _tb_set_heading         // member function (float heading)
+    STANDIN 0x446F90, _tb_matrix_to_model     // member of an entity: its matrix to its model
     STANDIN 0x447790, _tb_draw_garage_text
     STANDIN 0x455000, _tb_draw_pickup_text
+
+// 0x4B5AC0: the damage response calculator's working out of a hit, a member function of the
+// calculator (pedestrian, response, bool speak).
+    AT 0x4B5AC0
+    .byte 0x64, 0xA1, 0x00, 0x00, 0x00, 0x00 // mov eax, fs:[0]
+    jmp _tb_compute_damage_response
+
+    STANDIN 0x4D15E0, _tb_first_association   // (clump)
+    STANDIN 0x4D3990, _tb_anim_block_index    // (const char* name)
+    STANDIN 0x4D3FB0, _tb_anim_add_ref        // (block index)
+    STANDIN 0x4D3FD0, _tb_anim_remove_ref     // (block index)
+    STANDIN 0x4D42F0, _tb_find_anim           // (name, block entry)
+    STANDIN 0x4D4410, _tb_blend_hierarchy     // (clump, hierarchy, flags, float delta)
+    STANDIN 0x4D4610, _tb_blend_by_id         // (clump, group, id, float delta)
+    STANDIN 0x4D6400, _tb_bone_frame_data     // (clump, bone id)
+    STANDIN 0x4D6AB0, _tb_next_association    // (association)
+    STANDIN 0x4F5B20, _tb_radio_on            // member of a vehicle's audio entity
+    STANDIN 0x4F5B60, _tb_radio_off           // member of a vehicle's audio entity
+
+// 0x502350: the vehicle audio's processing: the radio goes on in the vehicle the player got
+// into and off in the one he left.
+    AT 0x502350
+_tb_sa_vehicle_audio:
+    pushl $1
+    call _tb_radio_change           // the audio entity of the vehicle he got into, or null
+    addl $4, %esp
+    testl %eax, %eax
+    jz 1f
+    movl %eax, %ecx
+    AT 0x50237C, 0x90
+    call 0x4F5B20                   // radio on (thiscall)
+1:
+    pushl $0
+    call _tb_radio_change           // the audio entity of the vehicle he left, or null
+    addl $4, %esp
+    testl %eax, %eax
+    jz 2f
+    movl %eax, %ecx
+    AT 0x5023A3, 0x90
+    call 0x4F5B60                   // radio off (thiscall)
+2:
+    ret
     STANDIN 0x506EA0, _tb_frontend_sound      // member of the audio engine (id, float, float)
     STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
 
@@ -57,8 +101,11 @@ _tb_sa_camera_process:
     addl $4, %esp
     ret
 
+    STANDIN 0x532B00, _tb_update_model_frame  // member of an entity
+    STANDIN 0x532B20, _tb_update_skeleton     // member of an entity: its bone matrices
+
 // 0x53BEE0: the per-frame process function. The pad update is called from inside it at
-// 0x53BEE6, then the camera, pedestrians and the cover search run.
+// 0x53BEE6, then the camera, pedestrians, the cover search and the world's processing run.
     AT 0x53BEE0
     .globl _tb_sa_game_process
 _tb_sa_game_process:
@@ -73,10 +120,12 @@ _tb_sa_game_process:
 1:
     call 0x5170C0                   // pedestrians
     call 0x62C000                   // cover search
+    call 0x5684A0                   // the world
     call _tb_process_end
     ret
 
     STANDIN 0x53DF40, _tb_render_scene
+    STANDIN 0x53E170, _tb_render_effects
 
 // 0x53E230: the 2D drawing of the game loop. The garage text is the kept layer's checkpoint
 // (marked in the five bytes before its call), and the game's text flush follows it.
@@ -121,11 +170,19 @@ _tb_sa_idle:
     AT 0x53E9EC, 0x90
     pushl $_tb_mouse_position
     call 0x6194A0                   // set mouse position (pointer), at 0x53E9F1
+    popl %ecx
+    pushl %eax                      // what it answered, kept over the next two calls
+    AT 0x53E9F9, 0x90
+    call 0x5556E0                   // construct the render list
+    AT 0x53EA03, 0x90
+    call 0x563430                   // pedestrians after their pre-render step
+    popl %eax
     movl %eax, _tb_mouse_answer
-    addl $4, %esp
     AT 0x53EABF, 0x90
     call 0x53DF40                   // scene
-    call _tb_state_check_scene      // after what a plug-in drew over the scene
+    AT 0x53EAD3, 0x90
+    call 0x53E170                   // effects, with the scene still open
+    call _tb_state_check_scene      // after what a plug-in drew over the scene and the effects
     AT 0x53EB00, 0x90
     call 0x53E230                   // 2D drawing
     AT 0x53EBA2, 0x90
@@ -147,13 +204,78 @@ _tb_sa_idle:
     STANDIN 0x54FFF0, _tb_vehicle_from_handle
     STANDIN 0x550020, _tb_object_handle
     STANDIN 0x550050, _tb_object_from_handle
+    STANDIN 0x5556E0, _tb_construct_render_list
+    STANDIN 0x563220, _tb_add_entity          // (entity)
+    STANDIN 0x563280, _tb_remove_entity       // (entity)
+    STANDIN 0x563430, _tb_peds_after_prerender
+
+// 0x5684A0: the world's processing: the player's control processing through his virtual
+// table (slot 0x86D190), the vehicle audio, then where the player is, asked of the three
+// find-player functions for the local player and for a second one; the answers go to the
+// population, the collision and the streaming.
+    AT 0x5684A0
+_tb_sa_world_process:
+    call _tb_camera_runs            // nothing moves while the world stands still
+    testl %eax, %eax
+    jz 1f
+    call _tb_player_to_process
+    testl %eax, %eax
+    jz 1f
+    movl %eax, %ecx
+    movl (%ecx), %eax
+    call *0x28(%eax)                // per-frame control processing (thiscall)
+1:
+    call 0x502350                   // vehicle audio
+    pushl $-1
+    pushl $_tb_player_coors
+    call 0x56E010                   // find player coors (out, player)
+    addl $8, %esp
+    pushl $1
+    pushl $_tb_second_player_coors
+    call 0x56E010
+    addl $8, %esp
+    pushl $0
+    call 0x56E250                   // centre of the world (player)
+    movl %eax, _tb_centre_answer
+    movl $1, (%esp)
+    call 0x56E250
+    movl %eax, _tb_second_centre_answer
+    movl $-1, (%esp)
+    call 0x56E320                   // centre of the world without the sniper shift (player)
+    movl %eax, _tb_stream_answer
+    movl $1, (%esp)
+    call 0x56E320
+    movl %eax, _tb_second_stream_answer
+    addl $4, %esp
+    call _tb_world_step
+    ret
     STANDIN 0x56A490, _tb_line_of_sight       // (from&, to&, seven bools)
     STANDIN 0x56BA00, _tb_process_line_of_sight // (start&, end&, colpoint&, entity*&, 8 bools)
+// 0x56E010: where the player is (CVector* out, int player); answers out.
+    AT 0x56E010
+    .byte 0x8B, 0x44, 0x24, 0x08    // mov eax, [esp+8]
+    .byte 0x33, 0xD2                // xor edx, edx
+    jmp _tb_find_player_coors
+
     STANDIN 0x56E0D0, _tb_find_player_vehicle // (int, bool)
     STANDIN 0x56E210, _tb_find_player_ped     // (int)
+
+// 0x56E250: the centre of the world for a player (int player); answers a position pointer.
+    AT 0x56E250
+    .byte 0x8B, 0x44, 0x24, 0x04    // mov eax, [esp+4]
+    .byte 0x85, 0xC0                // test eax, eax
+    jmp _tb_find_player_centre
+
+// 0x56E320: the same without the sniper's shift (int player).
+    AT 0x56E320
+    .byte 0xA0, 0xC1, 0x90, 0x96, 0x00 // mov al, [0x9690C1]
+    jmp _tb_find_player_centre_no_sniper
     STANDIN 0x588BE0, _tb_show_help_message   // (text, bool, bool, bool)
     STANDIN 0x58D490, _tb_draw_hud_after_fade
     STANDIN 0x58FAE0, _tb_draw_hud
+    STANDIN 0x5E01C0, _tb_bone_position       // member of a pedestrian (CVector*, bone, bool)
+    STANDIN 0x5E4280, _tb_bone_position_fast  // the same, for a skin already updated
+    STANDIN 0x601640, _tb_flush_tasks         // member of a task manager (bool at once)
     STANDIN 0x6194A0, _tb_set_mouse_position
 
 // 0x62C000: the cover search of the pedestrian AI, testing a line of sight.
@@ -172,10 +294,17 @@ _tb_sa_cover_search:
     movb %al, _tb_los_result
     ret
 
+    STANDIN 0x6470E0, _tb_driver_task_construct // the set-in-as-driver task: (vehicle, int)
+    STANDIN 0x647170, _tb_driver_task_destroy
+    STANDIN 0x64B950, _tb_driver_task_process   // (pedestrian)
     STANDIN 0x69EFC0, _tb_draw_messages
+    STANDIN 0x6AF420, _tb_place_on_road         // member of a vehicle
     STANDIN 0x6FF410, _tb_set_fov             // (float)
     STANDIN 0x719840, _tb_flush_text
+    STANDIN 0x734A40, _tb_bone_hierarchy      // (clump)
     STANDIN 0x736A50, _tb_add_explosion       // (victim, creator, type, x, y, z, time, ...)
+    STANDIN 0x7C5120, _tb_hierarchy_matrices  // (bone hierarchy)
+    STANDIN 0x7C51A0, _tb_bone_index          // (bone hierarchy, bone id)
     STANDIN 0x7EE180, _tb_camera_end_update
     STANDIN 0x7EE1D0, _tb_rw_camera_set_near_clip // (RwCamera*, float)
 
@@ -199,13 +328,37 @@ _tb_sa_release_video_memory:
     AT 0x82457C, 0
     .long 0x94BF
 
+// 0x86D168: the player pedestrian's virtual table; its slot at 0x86D190 (10) is his per-frame
+// control processing, slot 14 moves him.
+    AT 0x86D168, 0
+    .fill 10, 4, 0
+    .long _tb_player_process_control // 0x86D190
+    .fill 3, 4, 0
+    .long _tb_entity_teleport        // 0x86D1A0
+    .fill 17, 4, 0
+
 // 0x8D5038: the current draw field of view.
     AT 0x8D5038, 0
     .float 70.0
 
+// 0x9690C1: a flag byte that the centre of the world without the sniper's shift reads first.
+    AT 0x9690C1, 0
+    .byte 0
+
 // 0xA43088: replay mode.
     AT 0xA43088, 0
     .byte 0
+
+// 0xA476AC: the mission flag's offset into the script variables at 0xA49960; the variable
+// there is not 0 while a mission runs.
+    AT 0xA476AC, 0
+    .long 0x664
+    AT 0xA49960, 0
+_tb_script_space:
+
+// 0xB5D4A0: the animation block table, 180 entries of 32 bytes, filled at start.
+    AT 0xB5D4A0, 0
+    .fill 180 * 32, 1, 0
 
 // 0xB6F028: the game camera; its matrix rows lie at 0xB6F99C, and its RenderWare camera's
 // pointer at 0xB6F97C.

@@ -1,7 +1,9 @@
 #include "world.h"
 
+#include "anims.h"
 #include "device_hooks.h"
 #include "entities.h"
+#include "player.h"
 #include "game_time.h"
 #include "game_vars.h"
 #include "state_check.h"
@@ -54,7 +56,7 @@ bool save_back_buffer(const std::string& path);
 struct Counts {
     unsigned idle, frontend, process, pads, fov, scene, present, hud, radio, pickup, messages,
         garage, hud_after_fade, mouse, hide_peds, line_of_sight, flush_text, release_video_memory,
-        pause_menu;
+        pause_menu, render_list, effects, effects_in_scene;
 };
 Counts g_counts;
 
@@ -190,7 +192,7 @@ void draw_world() {
               cy = static_cast<int>(std::floor(e[1] / 20.0f));
     const Vertex* ground = ground_around(cx, cy, entities::ground_z());
     tb_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kGroundSquares * 2, ground, sizeof(Vertex));
-    entities::for_each_box(&draw_box);
+    entities::draw_render_list(&draw_box);
 }
 
 struct ScreenVertex {
@@ -367,8 +369,23 @@ int tb_set_mouse_position(void* position) {
     event("mouse:%s", position == tb_mouse_position ? "args" : "BAD");
     return 0;
 }
-// Clears, opens the frame's scene and draws the world; the scene stays open until the end of
-// the frame, so what plug-ins draw afterwards lies inside it.
+// The render list: what the scene draws, as it is now.
+void tb_construct_render_list() {
+    game_time::Scope scope;
+    ++g_counts.render_list;
+    event("render_list");
+    entities::build_render_list();
+}
+// The effects pass, with the frame's scene still open (it draws nothing of its own here).
+void tb_render_effects() {
+    game_time::Scope scope;
+    ++g_counts.effects;
+    if (g_scene_open)
+        ++g_counts.effects_in_scene;
+    event("effects");
+}
+// Clears, opens the frame's scene and draws the world from the render list; the scene stays
+// open until the end of the frame, so what plug-ins draw afterwards lies inside it.
 void tb_render_scene() {
     game_time::Scope scope;
     ++g_counts.scene;
@@ -460,6 +477,7 @@ void* tb_camera_end_update() {
         if (SUCCEEDED(tb_device->Present(nullptr, nullptr, nullptr, nullptr)))
             ++g_counts.present;
     }
+    entities::clear_render_list();
     end_pass();
     return nullptr;
 }
@@ -692,11 +710,14 @@ std::string counts() {
     std::snprintf(text, sizeof text,
                   "idle=%u frontend=%u process=%u pads=%u fov=%u scene=%u present=%u hud=%u "
                   "radio=%u pickup=%u messages=%u garage=%u hud_after_fade=%u mouse=%u "
-                  "hide_peds=%u los=%u flush_text=%u release_video_memory=%u pause=%u",
+                  "hide_peds=%u los=%u flush_text=%u release_video_memory=%u pause=%u "
+                  "render_list=%u effects=%u effects_in_scene=%u",
                   c.idle, c.frontend, c.process, c.pads, c.fov, c.scene, c.present, c.hud, c.radio,
                   c.pickup, c.messages, c.garage, c.hud_after_fade, c.mouse, c.hide_peds,
-                  c.line_of_sight, c.flush_text, c.release_video_memory, c.pause_menu);
-    return text;
+                  c.line_of_sight, c.flush_text, c.release_video_memory, c.pause_menu,
+                  c.render_list, c.effects, c.effects_in_scene);
+    return std::string(text) + " " + entities::counts() + " " + player::counts() + " " +
+           anims::counts();
 }
 
 bool run_cover_search(const LosRequest& request, void (*cover_search)()) {

@@ -284,10 +284,28 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
 RYX_EXPORT double tb_ryx_sim_time;
 double tb_ryx_sim_time = 0.0;
 
+namespace {
+// A place a test asked for: the next tick puts the drone there, at rest.
+bool g_place_pending = false;
+float g_place[3];
+} // namespace
+
+// Test control: the drone is at this position (x, y, z of its skids) from the next tick on.
+RYX_EXPORT void tb_ryx_place(const float* position) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::memcpy(g_place, position, sizeof g_place);
+    g_place_pending = true;
+}
+
 RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
         return kInvalid;
+    if (g_place_pending) {
+        g_place_pending = false;
+        std::memcpy(drone->position, g_place, sizeof drone->position);
+        std::memset(drone->velocity, 0, sizeof drone->velocity);
+    }
     if (g_fail_ticks > 0) {
         --g_fail_ticks;
         g_last_error = "the testbed was told to fail this tick";
@@ -321,6 +339,8 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.flags = drone->ground ? static_cast<uint32_t>(RYX_FLAG_GROUND_CONTACT) : 0u;
     if (drone->armed)
         f.flags |= RYX_FLAG_ARMED;
+    if (g_pilot_pose_flag)
+        f.flags |= RYX_FLAG_PILOT_POSE;
     std::snprintf(f.arm_text, sizeof f.arm_text, "%s",
                   drone->armed       ? "armed"
                   : drone->detonated ? "detonated"

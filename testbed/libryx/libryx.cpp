@@ -33,6 +33,7 @@ ryx_raycast_fn g_raycast = nullptr;
 ryx_raycast_ex_fn g_raycast_ex = nullptr;
 ryx_wind g_wind;
 float g_last_pilot[3];
+bool g_pilot_pose_flag = true;
 
 namespace {
 
@@ -306,3 +307,18 @@ RYX_EXPORT int ryx_material_set(int id, const ryx_material* material) {
     return kOk;
 }
 #endif
+
+// The pilot settings that ryx_pilot_get_config answers, for tests: flags * 1000000 + start
+// distance * 1000 + end distance (whole metres).
+RYX_EXPORT void tb_ryx_set_pilot(int packed) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_pilot.flags = static_cast<uint32_t>(packed / 1000000);
+    g_pilot.start_distance = static_cast<float>(packed / 1000 % 1000);
+    g_pilot.end_distance = static_cast<float>(packed % 1000);
+}
+
+// Whether the frames of a flying drone carry the pilot's-pose flag (1, the default) or not.
+RYX_EXPORT void tb_ryx_set_pilot_pose_flag(int on) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_pilot_pose_flag = on != 0;
+}

@@ -45,7 +45,8 @@ extern bool g_overlay_open;
 extern ryx_raycast_fn g_raycast;
 extern ryx_raycast_ex_fn g_raycast_ex;
 extern ryx_wind g_wind;
-extern float g_last_pilot[3]; // the pilot position the host gave last
+extern float g_last_pilot[3];  // the pilot position the host gave last
+extern bool g_pilot_pose_flag; // a flying drone's frames carry RYX_FLAG_PILOT_POSE
 
 // The motor hum's pitch in Hz, 0 for silence; the audio thread reads it without the lock.
 extern std::atomic<float> g_audio_pitch;
