@@ -5,6 +5,8 @@
 #include "patch.h"
 #include "ryxlog.h"
 #include "render/render.h"
+#include "pilot.h"
+#include "standin.h"
 #include "stubs.h"
 
 #include <windows.h>
@@ -33,6 +35,7 @@ TARNFLY_EXPORT void tarnfly_core_menu_tick() {
 // patches and trampolines go away.
 TARNFLY_EXPORT void tarnfly_core_unload() {
     drone::shutdown();
+    pilot::shutdown();
     ear::clear();
     autotest::abort();
     render::release();

@@ -12,6 +12,8 @@
 #include "keys.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
+#include "pilot.h"
+#include "standin.h"
 #include "stubs.h"
 #include "world.h"
 

@@ -9,6 +9,8 @@
 #include "game.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
+#include "pilot.h"
+#include "standin.h"
 #include "stubs.h"
 #include "vec.h"
 #include "world.h"

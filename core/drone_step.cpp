@@ -10,6 +10,8 @@
 #include "kamikaze.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
+#include "pilot.h"
+#include "standin.h"
 #include "stubs.h"
 
 #include <windows.h>

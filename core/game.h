@@ -6,6 +6,7 @@
 #include "sa_interface.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct IDirect3DDevice9;
 
@@ -34,6 +35,30 @@ using HidePedsFn = int (*)(void* a, void* b, void* c);
 using LineOfSightFn = bool (*)(const CVector& from, const CVector& to, bool f1, bool f2, bool f3,
                                bool f4, bool f5, bool f6, bool f7);
 using ReleaseVideoMemoryFn = int (*)();
+using FindCoorsFn = CVector* (*)(CVector* out, int player);
+using FindCentreFn = CVector* (*)(int player);
+using DamageResponseFn = void(SA_THISCALL*)(void* calculator, CPlaceable* ped, void* response,
+                                            bool speak);
+using ControlFn = void(SA_THISCALL*)(CPlaceable* self);
+using RadioFn = void(SA_THISCALL*)(void* audio_entity);
+
+// The damage calculator and the response it fills.
+inline float damage_amount(void* calculator) {
+    return *reinterpret_cast<float*>(static_cast<uint8_t*>(calculator) + kDamageCalcAmount);
+}
+inline int32_t damage_weapon(void* calculator) {
+    return *reinterpret_cast<int32_t*>(static_cast<uint8_t*>(calculator) + kDamageCalcWeapon);
+}
+// No damage: both losses 0, the two flags after them cleared, the calculated flag set.
+inline void set_no_damage(void* response) {
+    auto* r = static_cast<uint8_t*>(response);
+    const float zero = 0.0f;
+    std::memcpy(r, &zero, 4);
+    std::memcpy(r + 4, &zero, 4);
+    r[8] = 0;
+    r[9] = 0;
+    r[10] = 1;
+}
 
 template <class T> T* at(uint32_t address) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
@@ -132,6 +157,9 @@ inline void frontend_sound(int id) {
         at<void>(kAudioEngine), id, 0.0f, 1.0f);
 }
 
+inline void load_collision_around(const CVector& at_position) {
+    function_at<void (*)(const CVector*)>(kLoadCollisionAt)(&at_position);
+}
 inline void load_scene_around(const CVector& at_position) {
     function_at<void (*)(const CVector*)>(kLoadSceneAt)(&at_position);
     function_at<void (*)(const CVector*)>(kLoadCollisionAt)(&at_position);
@@ -172,6 +200,158 @@ inline const float* light_ambient() {
 }
 inline const float* light_directional() {
     return at<const float>(kLightDirectional);
+}
+
+// --- The player's body, his vehicle and the world ---------------------------------------
+
+inline uint32_t& entity_flags(CPlaceable* e) {
+    return *reinterpret_cast<uint32_t*>(bytes(e) + kEntityFlags);
+}
+inline void* model(CPlaceable* e) {
+    return *reinterpret_cast<void**>(bytes(e) + kEntityModel);
+}
+// Stops an entity: its move and turn speeds are zeroed.
+inline void zero_speeds(CPlaceable* e) {
+    float* move = reinterpret_cast<float*>(bytes(e) + kEntityMoveSpeed);
+    float* turn = reinterpret_cast<float*>(bytes(e) + kEntityTurnSpeed);
+    for (int i = 0; i < 3; ++i)
+        move[i] = turn[i] = 0.0f;
+}
+inline CPlaceable* vehicle_from_handle(int handle) {
+    return function_at<CPlaceable* (*)(int)>(kVehicleFromHandle)(handle);
+}
+inline CPlaceable* vehicle_driver(CPlaceable* vehicle) {
+    return *reinterpret_cast<CPlaceable**>(bytes(vehicle) + kVehicleDriver);
+}
+inline uint8_t& vehicle_created_by(CPlaceable* vehicle) {
+    return *reinterpret_cast<uint8_t*>(bytes(vehicle) + kVehicleCreatedBy);
+}
+inline int32_t vehicle_class(CPlaceable* vehicle) {
+    return *reinterpret_cast<int32_t*>(bytes(vehicle) + kVehicleClass);
+}
+// The vehicle's own audio entity; its second word names the vehicle it belongs to.
+inline void* vehicle_audio(CPlaceable* vehicle) {
+    return bytes(vehicle) + kVehicleAudio;
+}
+inline CPlaceable* audio_vehicle(void* audio_entity) {
+    return reinterpret_cast<CPlaceable**>(audio_entity)[1];
+}
+// The world position of a pedestrian's bone; fast leaves the skin as it is.
+inline CVector bone_position(CPlaceable* ped, int bone, bool fast) {
+    CVector out{0.0f, 0.0f, 0.0f};
+    using Fn = CVector*(SA_THISCALL*)(CPlaceable*, CVector*, int, bool);
+    if (fast)
+        function_at<Fn>(kPedBonePositionFast)(ped, &out, bone, false);
+    else
+        function_at<Fn>(kPedBonePosition)(ped, &out, bone, true);
+    return out;
+}
+inline void remove_from_world(CPlaceable* e) {
+    function_at<void (*)(CPlaceable*)>(kRemoveEntity)(e);
+}
+inline void add_to_world(CPlaceable* e) {
+    function_at<void (*)(CPlaceable*)>(kAddEntity)(e);
+}
+inline void place_on_road(CPlaceable* vehicle) {
+    function_at<void(SA_THISCALL*)(CPlaceable*)>(kPlaceOnRoad)(vehicle);
+}
+// Ends a pedestrian's tasks; at once takes him out of the car he drives.
+inline void flush_tasks(CPlaceable* ped, bool at_once) {
+    if (void* tasks = *reinterpret_cast<void**>(bytes(ped) + kPedTaskManager))
+        function_at<void(SA_THISCALL*)(void*, bool)>(kFlushTasks)(tasks, at_once);
+}
+// Runs the game's set-in-as-driver task for the vehicle on the pedestrian once.
+inline void set_in_as_driver(CPlaceable* ped, CPlaceable* vehicle) {
+    alignas(8) uint8_t task[64] = {};
+    function_at<void(SA_THISCALL*)(void*, CPlaceable*, int)>(kSetInAsDriverTask)(task, vehicle, 0);
+    task[0x1C] = 1;
+    function_at<bool(SA_THISCALL*)(void*, CPlaceable*)>(kSetInAsDriverProcess)(task, ped);
+    function_at<void(SA_THISCALL*)(void*)>(kSetInAsDriverDestroy)(task);
+}
+inline bool mission_running() {
+    const int32_t offset = *at<volatile int32_t>(kMissionOffset);
+    return offset > 0 && *at<volatile int32_t>(kScriptSpace + static_cast<uint32_t>(offset)) != 0;
+}
+inline uint32_t game_time_u32() {
+    return *at<volatile uint32_t>(kGameTimeMs);
+}
+
+// --- Animations and skeletons -------------------------------------------------------------
+
+inline int anim_block_index(const char* name) {
+    return function_at<int (*)(const char*)>(kAnimBlockIndex)(name);
+}
+inline uint8_t* anim_block(int index) {
+    return at<uint8_t>(kAnimBlocks + 32u * static_cast<uint32_t>(index));
+}
+inline bool anim_block_loaded(int index) {
+    return anim_block(index)[16] != 0;
+}
+inline void request_anim_block(int index) {
+    function_at<void (*)(int, int)>(kRequestModel)(index + static_cast<int>(kFirstAnimFileModel),
+                                                   0x18);
+}
+inline void* find_anim(const char* name, int block) {
+    return function_at<void* (*)(const char*, uint8_t*)>(kAnimFind)(name, anim_block(block));
+}
+inline void anim_add_ref(int block) {
+    function_at<void (*)(int)>(kAnimAddRef)(block);
+}
+inline void anim_remove_ref(int block) {
+    function_at<void (*)(int)>(kAnimRemoveRef)(block);
+}
+inline int anim_hierarchy_block(void* hierarchy) {
+    return *reinterpret_cast<int32_t*>(static_cast<uint8_t*>(hierarchy) + kHierarchyBlock);
+}
+inline void blend_anim(void* clump, void* hierarchy, int flags, float delta) {
+    function_at<void* (*)(void*, void*, int, float)>(kBlendHierarchy)(clump, hierarchy, flags,
+                                                                      delta);
+}
+inline void blend_anim_id(void* clump, int group, int id, float delta) {
+    function_at<void* (*)(void*, int, int, float)>(kBlendById)(clump, group, id, delta);
+}
+inline int32_t ped_move_group(CPlaceable* ped) {
+    return *reinterpret_cast<int32_t*>(bytes(ped) + kPedMoveGroup);
+}
+// The flags byte of a bone's frame data, or null.
+inline uint8_t* bone_frame_flags(void* clump, int bone) {
+    return function_at<uint8_t* (*)(void*, int)>(kBoneFrameData)(clump, bone);
+}
+inline void* first_association(void* clump) {
+    return function_at<void* (*)(void*)>(kFirstAssociation)(clump);
+}
+inline void* next_association(void* association) {
+    return function_at<void* (*)(void*)>(kNextAssociation)(association);
+}
+inline void* association_hierarchy(void* a) {
+    return *reinterpret_cast<void**>(static_cast<uint8_t*>(a) + kAssocHierarchy);
+}
+inline float association_blend(void* a) {
+    return *reinterpret_cast<float*>(static_cast<uint8_t*>(a) + kAssocBlend);
+}
+inline uint16_t association_flags(void* a) {
+    return *reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(a) + kAssocFlags);
+}
+// After a change of an entity's matrix: to its model, its frame and (when asked) its bones.
+inline void push_matrix(CPlaceable* e, bool skeleton) {
+    function_at<void(SA_THISCALL*)(CPlaceable*)>(kEntityMatrixToModel)(e);
+    function_at<void(SA_THISCALL*)(CPlaceable*)>(kUpdateModelFrame)(e);
+    if (skeleton && model(e))
+        function_at<void(SA_THISCALL*)(CPlaceable*)>(kUpdateSkeleton)(e);
+}
+inline void update_skeleton(CPlaceable* e) {
+    function_at<void(SA_THISCALL*)(CPlaceable*)>(kUpdateSkeleton)(e);
+}
+// The world matrices of a skinned clump's bones (64 bytes each, position at byte 48), and the
+// index of a bone id among them; null or negative when missing.
+inline void* bone_hierarchy(void* clump) {
+    return function_at<void* (*)(void*)>(kBoneHierarchy)(clump);
+}
+inline const float* bone_matrices(void* hierarchy) {
+    return function_at<const float* (*)(void*)>(kHierarchyMatrices)(hierarchy);
+}
+inline int bone_index(void* hierarchy, int bone_id) {
+    return function_at<int (*)(void*, int)>(kBoneIndex)(hierarchy, bone_id);
 }
 
 // The game camera.

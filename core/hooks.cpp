@@ -11,6 +11,8 @@
 #include "ryxapi.h"
 #include "ryxlog.h"
 #include "render/render.h"
+#include "pilot.h"
+#include "standin.h"
 #include "stubs.h"
 #include "world.h"
 

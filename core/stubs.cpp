@@ -5,26 +5,6 @@ void tick() {}
 void abort() {}
 } // namespace autotest
 
-namespace standin {
-void tick() {}
-void install_hooks() {}
-void home(float* out) {
-    out[0] = out[1] = out[2] = 0.0f;
-    if (sa::CPlaceable* cj = sa::find_player_ped()) {
-        const sa::CVector p = sa::position(cj);
-        out[0] = p.x;
-        out[1] = p.y;
-        out[2] = p.z;
-    }
-}
-void update(const float*) {}
-void end(bool) {}
-} // namespace standin
-
-namespace pilot {
-void hold(sa::CPlaceable*, bool) {}
-} // namespace pilot
-
 namespace damage {
 void install_hooks() {}
 void reset() {}
@@ -57,4 +37,3 @@ namespace ear {
 void set(const float*, const float*, const float*) {}
 void clear() {}
 } // namespace ear
-

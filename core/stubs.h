@@ -14,19 +14,6 @@ void tick();
 void abort();
 } // namespace autotest
 
-namespace standin {
-void tick();
-void install_hooks();
-// CJ's home: his current position while he does not stand in; (0, 0, 0) without him.
-void home(float* out);
-void update(const float* drone_pos);
-void end(bool home);
-} // namespace standin
-
-namespace pilot {
-void hold(sa::CPlaceable* ped, bool pose);
-} // namespace pilot
-
 namespace damage {
 void install_hooks();
 void reset();

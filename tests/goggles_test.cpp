@@ -335,7 +335,7 @@ TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
     press('C');
     press('C');
     frames("game", 2);
-    EXPECT_EQ(draw_calls().find("stride=16"), std::string::npos) << "first person: no model";
+    EXPECT_EQ(draw_calls().find(kModelDraw), std::string::npos) << "first person: no model";
     press('F');
     frames("game", 2);
     EXPECT_NE(draw_calls().find(kModelDraw), std::string::npos) << "the pilot sees the drone";

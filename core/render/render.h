@@ -6,6 +6,9 @@
 #include "ryx_types.h"
 
 struct IDirect3DDevice9;
+namespace sa {
+struct CPlaceable;
+}
 
 namespace render {
 
@@ -24,6 +27,9 @@ void end_kept_ui(IDirect3DDevice9* device);
 // Draws the drone as a small lit model with the game's current transforms, when it is seen
 // from outside.
 void drone_model(IDirect3DDevice9* device);
+
+// Draws the radio controller in the pilot's hands, from his bones, into the 3D scene.
+void radio_controller(sa::CPlaceable* ped);
 
 // Draws one of the library's user interfaces over a width x height target (the video feed
 // draws its on-screen display through it).

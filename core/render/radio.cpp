@@ -1,0 +1,97 @@
+// The radio controller in the pilot's hands, drawn after the game's effects pass into the 3D
+// scene with the game's view, projection and depth buffer.
+
+#include "radio.h"
+
+#include "device_state.h"
+#include "game.h"
+#include "internal.h"
+#include "render.h"
+#include "vec.h"
+
+#include <d3d9.h>
+
+#include <cmath>
+
+namespace render {
+namespace {
+
+using vec::V3;
+
+constexpr int kRadioVertices = 17 * 36;
+std::vector<ModelVertex> g_mesh;
+float g_light[3] = {1.0f, 1.0f, 1.0f};
+
+V3 bone_point(const float* matrices, void* hierarchy, int id_a, int id_b, bool& ok) {
+    const int a = sa::bone_index(hierarchy, id_a), b = sa::bone_index(hierarchy, id_b);
+    if (a < 0 || b < 0) {
+        ok = false;
+        return {0.0f, 0.0f, 0.0f};
+    }
+    const V3 pa = vec::make(matrices + 16 * a + 12), pb = vec::make(matrices + 16 * b + 12);
+    return (pa + pb) * 0.5f;
+}
+
+} // namespace
+
+void radio_controller(sa::CPlaceable* ped) {
+    IDirect3DDevice9* d = sa::d3d_device();
+    void* clump = ped ? sa::model(ped) : nullptr;
+    if (!d || !clump)
+        return;
+    sa::update_skeleton(ped);
+    void* hierarchy = sa::bone_hierarchy(clump);
+    const float* matrices = hierarchy ? sa::bone_matrices(hierarchy) : nullptr;
+    if (!matrices)
+        return;
+    bool ok = true;
+    const V3 r = bone_point(matrices, hierarchy, 25, 24, ok);
+    const V3 l = bone_point(matrices, hierarchy, 35, 34, ok);
+    const V3 h = bone_point(matrices, hierarchy, 8, 5, ok);
+    if (!ok)
+        return; // a bone the skeleton does not have
+    model_light(sa::light_ambient(), sa::light_directional(), g_light);
+    if (g_mesh.capacity() == 0 && !internal::grow(g_mesh, kRadioVertices))
+        return;
+    g_mesh.clear();
+    float rp[3], lp[3], hp[3];
+    vec::store(r, rp);
+    vec::store(l, lp);
+    vec::store(h, hp);
+    if (!radio_mesh(rp, lp, hp, g_light, g_mesh))
+        return;
+
+    // The whole state the pass touches goes back afterwards, the stream source included:
+    // DrawPrimitiveUP leaves stream 0 unset and the game's next draw expects its own.
+    StateGuard guard(d, true);
+    static const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } kStates[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},  {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_LIGHTING, FALSE},          {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},   {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, 7},      {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_SCISSORTESTENABLE, FALSE},
+    };
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    d->SetTransform(D3DTS_WORLD, &identity);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetFVF(kModelFvf);
+    d->SetTexture(0, nullptr);
+    for (const auto& s : kStates)
+        d->SetRenderState(s.state, s.value);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(g_mesh.size() / 3), g_mesh.data(),
+                       sizeof(ModelVertex));
+}
+
+} // namespace render
