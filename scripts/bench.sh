@@ -2,7 +2,8 @@
 # Measures what the mod adds to the game's frame: the stand-in game's pass time without the
 # mod, with the mod idle, and during a flight in first person (the plain goggle picture with
 # its on-screen display, the analog video feed, the digital one), with the settings overlay
-# open, in the chase view (with the drone's model) and in the pilot view, with the core's heap
+# open, in the chase view (with the drone's model), in the pilot view and standing in (the drone
+# beyond the start distance, CJ posed with the radio controller), with the core's heap
 # allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
 # main thread, software-rendered under Wine, so compare the rows with each other rather than
 # with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
@@ -45,3 +46,6 @@ run overlay "$setup" "$flight" "ryx_video flags 0" "call libryx.dll tb_ryx_set_o
     "game 30" "pass_times" "game 600" "pass_times"
 run chase "$setup" "$flight" "ryx_video flags 0" "$(press 0x43)" "game 600" "pass_times"
 run pilot-view "$setup" "$flight" "$(press 0x46)" "game 600" "pass_times"
+# The drone 40 m away: CJ stands in for it, posed at home with the radio controller.
+run standing-in "$setup" "$flight" "ryx_video flags 0" "ryx_place 0 40 20" "game 30" \
+    "pass_times" "game 600" "pass_times"

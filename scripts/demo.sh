@@ -18,8 +18,10 @@ export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 # compile meanwhile), F7 (0x76) launches (the goggles show the analog video feed with the OSD
 # chip's characters), W climbs, A turns left, the up arrow (0x26) tilts
 # forward; the settings overlay opens and follows the mouse; C (0x43) switches to the chase
-# view with the drone's model; an empty ryx-data\shot.txt asks the mod for a screenshot; F7
-# stops.
+# view with the drone's model (turned round right after the launch, it shows CJ at home in the
+# pilot's pose with the radio controller; once the drone is beyond 20 m he stands in for it and
+# the world follows the drone); an empty ryx-data\shot.txt asks the mod for a screenshot; R brings the
+# drone back (he is home again); F7 stops.
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
 ground 9
 cj 0 0 10 0
@@ -39,6 +41,25 @@ game 1
 key 0x76 up
 game 30
 screenshot out\demo\1-launched.bmp
+key 0x41 down
+game 131
+key 0x41 up
+key 0x43 down
+game 1
+key 0x43 up
+game 5
+screenshot out\demo\1-pilot.bmp
+key 0x43 down
+game 1
+key 0x43 up
+game 1
+key 0x43 down
+game 1
+key 0x43 up
+game 1
+key 0x41 down
+game 131
+key 0x41 up
 key 0x57 down
 game 90
 key 0x57 up
@@ -67,6 +88,10 @@ screenshot out\demo\5-chase.bmp
 game 1
 touch ryx-data\shot.txt
 game 12
+key 0x52 down
+game 1
+key 0x52 up
+game 20
 key 0x76 down
 game 1
 key 0x76 up
