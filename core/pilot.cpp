@@ -122,7 +122,8 @@ void release() {
     sa::CPlaceable* cj = sa::find_player_ped();
     void* clump = was == cj ? sa::model(cj) : nullptr;
     clear_kept(clump);
-    if (clump && !sa::find_player_vehicle()) {
+    // A dead CJ keeps his death animation: blending the idle one in would stand the body up.
+    if (clump && !sa::find_player_vehicle() && sa::ped_health(cj) > 0.0f) {
         sa::blend_anim_id(clump, sa::ped_move_group(cj), kIdle, kBlendDelta);
         ryxlog::write("pilot: pose released");
     }

@@ -205,6 +205,28 @@ TEST_F(StandinTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards
                                                                   "before the flight";
 }
 
+// CJ dies while posed: the flight ends and the bones are let go, but his body is not blended
+// back into standing.
+TEST_F(StandinTest, ADeadPilotIsLeftLyingAsTheGameHasHim) {
+    fly();
+    ASSERT_EQ(count_messages(messages(), "pilot: CJ in the pilot's pose"), 1);
+    const auto pose_blend = [this] {
+        const std::string anim = ok_answer(game, "anim");
+        const size_t at = anim.find("betslp_loop:");
+        return at == std::string::npos ? -1.0f : std::stof(anim.substr(at + 12));
+    };
+    world("cj health 0");
+    world("pace 5");
+    frames("game", 2);
+    const float before = pose_blend();
+    frames("game", 20);
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "CJ died, drone stopped"), 1);
+    EXPECT_EQ(count_messages(m, "pilot: pose released"), 0);
+    EXPECT_GE(pose_blend(), before) << "no idle animation blended in over it";
+    EXPECT_NE(ok_answer(game, "anim").find(" keep none "), std::string::npos);
+}
+
 TEST_F(StandinTest, AReloadMidFlightPutsEverythingBack) {
     fly();
     const std::string vanilla = "8B44240833D2";
