@@ -24,6 +24,15 @@ class FlightTest : public GameTest {
         return static_cast<int>(peek32(game, symbol(game, "libryx.dll", "tb_ryx_view")));
     }
     std::string cast(const std::string& ray) { return ok_answer(game, "ryx_cast " + ray); }
+    // The log without the pilot's lines: whether CJ was already posed when the flight ended
+    // depends on how fast the passes ran, and the pose is released after the stop.
+    std::vector<std::string> flight_messages() {
+        std::vector<std::string> m;
+        for (const std::string& line : messages())
+            if (line.rfind("pilot: ", 0) != 0)
+                m.push_back(line);
+        return m;
+    }
 };
 
 TEST_F(FlightTest, LaunchOnFootSpawnsTwoMetresAheadOnTheGround) {
@@ -40,7 +49,7 @@ TEST_F(FlightTest, LaunchOnFootSpawnsTwoMetresAheadOnTheGround) {
     EXPECT_EQ(sounds(), "ok 1");
     EXPECT_EQ(state_float("lock"), 1.0f) << "CJ's controls are locked while the drone flies";
     press(VK_F7);
-    EXPECT_EQ(messages().back(), "drone stopped");
+    EXPECT_EQ(flight_messages().back(), "drone stopped");
     EXPECT_EQ(sounds(), "ok 1 2");
     EXPECT_EQ(state_float("lock"), 0.0f);
 }
@@ -244,7 +253,7 @@ TEST_P(WorldModeTest, FollowsTheTable) {
     ASSERT_EQ(count_messages(messages(), "drone launched"), 1);
     world(std::string("mode ") + c.now);
     frames("game", 3);
-    const auto m = messages();
+    const auto m = flight_messages();
     if (c.ends) {
         EXPECT_EQ(count_messages(m, c.ends), 1);
         EXPECT_EQ(m.back(), "drone stopped") << "stop writes its line last";
@@ -271,7 +280,7 @@ TEST_F(FlightTest, CJsDeathStopsTheFlight) {
     launch_drone();
     world("cj health 0");
     frames("game", 1);
-    const auto m = messages();
+    const auto m = flight_messages();
     EXPECT_EQ(m[m.size() - 2], "CJ died, drone stopped");
     EXPECT_EQ(m.back(), "drone stopped");
     EXPECT_EQ(sounds(), "ok 1") << "no sound";
