@@ -33,7 +33,8 @@ void moved(sa::CPlaceable* ped);
 void shutdown();
 
 // The seat of a pedestrian in a car from both game matrices (16 floats: right, forward, up,
-// position rows of four), and the pedestrian's world matrix back from a seat.
+// position rows of four), and the pedestrian's world axes and position back from a seat (the
+// fourth word of each row is left as it is: the game keeps flags there).
 void seat_from_world(const float* car, const float* ped, Seat& out);
 void world_from_seat(const float* car, const Seat& seat, float* ped);
 

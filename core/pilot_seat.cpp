@@ -27,8 +27,6 @@ void world_from_seat(const float* car, const Seat& seat, float* ped) {
     world(seat.position, ped + 12);
     for (int i = 0; i < 3; ++i)
         ped[12 + i] += car[12 + i];
-    ped[3] = ped[7] = ped[11] = 0.0f;
-    ped[15] = 1.0f;
 }
 
 } // namespace pilot

@@ -367,21 +367,32 @@ void end(bool home) {
     const int32_t was = g_mode;
     g_mode = 0;
     pilot::away(nullptr, nullptr);
-    sa::CPlaceable* car = g_car >= 0 ? sa::vehicle_from_handle(g_car) : nullptr;
+    // The car by its handle, looked up again after every game call that may remove it.
+    const int32_t car_handle = g_car;
+    const auto lookup = [car_handle] {
+        return car_handle >= 0 ? sa::vehicle_from_handle(car_handle) : nullptr;
+    };
+    sa::CPlaceable* car = lookup();
     if (g_car >= 0) {
         if (car && sa::matrix(car))
             g_home = matrix_position(sa::matrix(car));
         if (!car) {
             ryxlog::write("standin: CJ's car is gone");
         } else {
-            if (home && sa::matrix(car))
+            // Set down only on the way home: without it CJ is being moved (his car with him)
+            // and a pinned car would snap back to where it was held.
+            if (home && sa::matrix(car)) {
                 sa::load_scene_around(matrix_position(sa::matrix(car)));
-            if (g_car_held && sa::matrix(car))
-                set_down(car);
+                if (g_car_held)
+                    set_down(car);
+                car = lookup();
+            }
             // Back to what it was, unless the game changed it meanwhile.
-            uint8_t& created_by = sa::vehicle_created_by(car);
-            if (g_car_marked && created_by == 2)
-                created_by = g_car_created_by;
+            if (car) {
+                uint8_t& created_by = sa::vehicle_created_by(car);
+                if (g_car_marked && created_by == 2)
+                    created_by = g_car_created_by;
+            }
             ryxlog::write("standin: CJ's car released%s", g_car_held ? " (was held)" : "");
         }
         g_car = -1;
@@ -399,8 +410,12 @@ void end(bool home) {
             ryxlog::write("standin: CJ's vehicle is gone; he stays on foot");
         } else {
             sa::flush_tasks(cj, false);
-            sa::set_in_as_driver(cj, car);
-            const bool back = sa::find_player_vehicle() == car;
+            car = lookup();
+            if (car)
+                sa::set_in_as_driver(cj, car);
+            car = lookup();
+            cj = sa::find_player_ped();
+            const bool back = car && cj && sa::find_player_vehicle() == car;
             if (back && sa::matrix(cj) && sa::matrix(car)) {
                 sa::remove_from_world(cj);
                 pilot::world_from_seat(sa::matrix(car), g_seat, sa::matrix(cj));
@@ -413,10 +428,11 @@ void end(bool home) {
                 return;
             // Not back in: the radio stops with CJ outside, and he goes home on foot rather
             // than staying at the drone, perhaps high in the air.
-            if (g_radio_kept && sa::audio_vehicle(sa::vehicle_audio(car)) == car && g.radio_off)
+            if (car && g_radio_kept && sa::audio_vehicle(sa::vehicle_audio(car)) == car &&
+                g.radio_off)
                 g.radio_off(sa::vehicle_audio(car));
             g_radio_kept = false;
-            if (!home)
+            if (!home || !cj)
                 return;
         }
     }

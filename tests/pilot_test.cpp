@@ -31,7 +31,7 @@ TEST(PilotSeat, IsTheCarsFrameAndComesBack) {
     EXPECT_NEAR(seat.position[0], along, 1e-4f) << "the offset along the car's right axis";
     // The car has moved and turned since: CJ goes back to the same place in it.
     const std::vector<float> moved = matrix_of(-1.2f, 40, 60, 7);
-    std::vector<float> back(16);
+    std::vector<float> back(16, 7.0f); // the words besides the axes and position stay
     pilot::world_from_seat(moved.data(), seat, back.data());
     pilot::Seat again{};
     pilot::seat_from_world(moved.data(), back.data(), again);
@@ -40,7 +40,8 @@ TEST(PilotSeat, IsTheCarsFrameAndComesBack) {
         EXPECT_NEAR(again.forward[i], seat.forward[i], 1e-5f);
         EXPECT_NEAR(again.position[i], seat.position[i], 1e-4f);
     }
-    EXPECT_EQ(back[15], 1.0f);
+    for (int i : {3, 7, 11, 15})
+        EXPECT_EQ(back[i], 7.0f) << "word " << i;
 }
 
 // The vertices of box k (36 each: body first).

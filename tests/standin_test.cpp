@@ -135,6 +135,19 @@ TEST_F(StandinTest, FromHisCarHeIsTakenOutTheCarHeldAndHeIsSeatedAgain) {
     EXPECT_EQ(field("created_by"), "1");
 }
 
+// "Move CJ here" with his car held far behind: the car comes along with him and stays.
+TEST_F(StandinTest, MovingCJHereBringsHisHeldCarAlong) {
+    fly_from([this] { start_in_car(0); });
+    drone_at(0, 130, 12, 10);
+    ASSERT_EQ(count_messages(messages(), "standin: drone 130 m from CJ's car, held at "), 1);
+    press('Y');
+    world("pace 20");
+    frames("game", 40); // beyond the half second a car that is set down stays pinned
+    EXPECT_EQ(field("seat"), "driver");
+    EXPECT_NEAR(state_vec("car").y, 130.0f, 5.0f) << "not back where it was held";
+    EXPECT_EQ(count_messages(messages(), "standin: CJ's car set down"), 0);
+}
+
 TEST_F(StandinTest, WhenHeCannotGetOutHeStaysInTheCar) {
     fly_from([this] {
         start_in_car(0);
