@@ -11,23 +11,6 @@
 
 using namespace libryx;
 
-struct ryx_drone {
-    float position[3]; // the drone's skids
-    float rotation[4];
-    float velocity[3];
-    float yaw, pitch, roll; // attitude, radians
-    float pilot[3];
-    float motor_damage[4];
-    float throttle;
-    double sim_time;
-    bool ground;
-    double arm_at; // warhead variant: armed one second after creation or reset
-    bool armed;
-    bool detonated; // the warhead went off: the drone is gone until it is reset
-    bool pending;   // a detonation not yet polled
-    ryx_detonation detonation;
-};
-
 namespace {
 
 constexpr int kSpinFollowsThrottle = -1;
@@ -87,6 +70,7 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     d->yaw = 2.0f * std::atan2(d->rotation[2], d->rotation[3]); // a rotation about z
     d->arm_at = 1.0;
     *out = d;
+    drone_created(d);
     log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
         d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
         d->rotation[2], d->rotation[3], d->pilot[0], d->pilot[1], d->pilot[2]);
@@ -95,6 +79,7 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
 
 RYX_EXPORT void ryx_drone_delete(ryx_drone* drone) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    drone_deleted(drone);
     delete drone;
     g_audio_pitch = 0.0f;
 }
@@ -227,8 +212,11 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
     for (int i = 0; i < 3; ++i)
         a[i] = up[i] * thrust - 0.3f * d->velocity[i];
     a[2] -= kGravity;
-    for (int i = 0; i < 3; ++i)
-        d->velocity[i] += a[i] * dt;
+    if (g_forced.velocity_on) // a control holds the velocity: the drone moves at it
+        std::memcpy(d->velocity, g_forced.velocity, sizeof d->velocity);
+    else
+        for (int i = 0; i < 3; ++i)
+            d->velocity[i] += a[i] * dt;
 
     // Move, stopping at what the ray meets.
     float centre[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
@@ -290,11 +278,15 @@ bool g_place_pending = false;
 float g_place[3];
 } // namespace
 
-// Test control: the drone is at this position (x, y, z of its skids) from the next tick on.
-RYX_EXPORT void tb_ryx_place(const float* position) {
+void libryx::place_drone(const float* position) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     std::memcpy(g_place, position, sizeof g_place);
     g_place_pending = true;
+}
+
+// Test control: the drone is at this position (x, y, z of its skids) from the next tick on.
+RYX_EXPORT void tb_ryx_place(const float* position) {
+    place_drone(position);
 }
 
 RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
@@ -345,16 +337,19 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
                   drone->armed       ? "armed"
                   : drone->detonated ? "detonated"
                                      : "disarmed");
+    // A forced attitude is what the frame and its cameras give; the flight keeps its own.
+    const float* rotation = g_forced.attitude_on ? g_forced.attitude : drone->rotation;
     std::memcpy(f.position, drone->position, sizeof f.position);
-    std::memcpy(f.attitude, drone->rotation, sizeof f.attitude);
-    std::memcpy(f.velocity, drone->velocity, sizeof f.velocity);
+    std::memcpy(f.attitude, rotation, sizeof f.attitude);
+    std::memcpy(f.velocity, g_forced.velocity_on ? g_forced.velocity : drone->velocity,
+                sizeof f.velocity);
     f.altitude = drone->position[2];
     // The three cameras share the drone's axes.
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     float axes[3][3];
-    rotate(drone->rotation, forward, axes[0]);
-    rotate(drone->rotation, up, axes[1]);
-    rotate(drone->rotation, right, axes[2]);
+    rotate(rotation, forward, axes[0]);
+    rotate(rotation, up, axes[1]);
+    rotate(rotation, right, axes[2]);
     const float back[3] = {0, -3, 1};
     for (int c = 0; c < 3; ++c) {
         ryx_camera& cam = f.cameras[c];
@@ -366,7 +361,7 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         cam.fov = g_camera_fov;
     }
     float offset[3];
-    rotate(drone->rotation, back, offset);
+    rotate(rotation, back, offset);
     for (int i = 0; i < 3; ++i)
         f.cameras[1].position[i] += offset[i];
     // The line-of-sight camera looks from the pilot at the drone.
@@ -378,21 +373,24 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     const float spin = g_spin_rate != kSpinFollowsThrottle
                            ? static_cast<float>(g_spin_rate)
                            : kSpinIdle + kSpinRange * drone->throttle;
-    const float hubs[4][2] = {{0.1f, 0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}, {0.1f, -0.1f}};
     for (int m = 0; m < 4; ++m) {
         f.motors[m].spin = spin;
         f.motors[m].damage = drone->motor_damage[m];
-        f.motors[m].hub[0] = hubs[m][0];
-        f.motors[m].hub[1] = hubs[m][1];
+        std::memcpy(f.motors[m].hub, g_hubs[m], sizeof f.motors[m].hub);
     }
     f.throttle = drone->throttle;
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
     g_audio_pitch = 80.0f + 200.0f * f.throttle;
     fill_video(f);
-    hostile_frame(f);
     // Only what the caller's record covers, and no more than the size reported, is written.
-    f.size = reported_size(frame->size);
+    const uint32_t size = reported_size(frame->size);
+    const size_t impacts_end = offsetof(ryx_frame, impacts);
+    publish_impacts(f, size > impacts_end
+                           ? static_cast<uint32_t>((size - impacts_end) / sizeof(ryx_impact))
+                           : 0);
+    hostile_frame(f);
+    f.size = size;
     std::memcpy(frame, &f, f.size);
     return kOk;
 }
@@ -432,12 +430,6 @@ RYX_EXPORT void ryx_drone_set_pilot_position(ryx_drone* drone, const float* posi
         std::memcpy(drone->pilot, position, sizeof drone->pilot);
         std::memcpy(g_last_pilot, position, sizeof g_last_pilot);
     }
-}
-
-RYX_EXPORT void ryx_drone_damage_props(ryx_drone* drone, int motor, float amount) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (drone && motor >= 0 && motor < 4)
-        drone->motor_damage[motor] = std::fmin(1.0f, drone->motor_damage[motor] + amount);
 }
 #endif
 

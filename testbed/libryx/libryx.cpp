@@ -5,7 +5,8 @@
 // for the audio thread. On request it answers with hostile data instead (hostile.cpp).
 //
 // This file: initialisation, the log, keys, channels and the rest of the contract; the drone
-// is in flight.cpp, textures, OSD and overlay in drawing.cpp, audio in sound.cpp.
+// is in flight.cpp, what the host does to it (wind, damage, impacts) in world.cpp, textures,
+// OSD and overlay in drawing.cpp, audio in sound.cpp.
 //
 // Build variants: TB_RYX_OLDER (no optional function), TB_RYX_MISSING_TWO (without
 // ryx_drone_repair and ryx_gps_set_home), TB_RYX_WARHEAD (exports
@@ -31,7 +32,6 @@ float g_channels[kMaxChannels];
 bool g_overlay_open = false;
 ryx_raycast_fn g_raycast = nullptr;
 ryx_raycast_ex_fn g_raycast_ex = nullptr;
-ryx_wind g_wind;
 float g_last_pilot[3];
 bool g_pilot_pose_flag = true;
 
@@ -46,7 +46,6 @@ std::string g_host;
 uint32_t g_flags = 0;
 float g_home[3];
 [[maybe_unused]] ryx_pilot_config g_pilot = {sizeof(ryx_pilot_config), 3, 20.0f, 10.0f};
-[[maybe_unused]] std::vector<ryx_wind_source> g_sources;
 [[maybe_unused]] ryx_material g_materials[8];
 std::string g_key_log; // "code:down" of every key event, for tests
 
@@ -228,28 +227,6 @@ RYX_EXPORT void ryx_gps_set_home(const float* position) {
 #endif
 
 #ifndef TB_RYX_OLDER
-RYX_EXPORT void ryx_wind_defaults(ryx_wind* wind) {
-    std::memset(wind, 0, sizeof *wind);
-}
-
-RYX_EXPORT int ryx_wind_set(const ryx_wind* wind) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    g_wind = *wind;
-    return kOk;
-}
-
-RYX_EXPORT int ryx_wind_set_sources(const ryx_wind_source* sources, int count) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    if (count < 0 || count > 32)
-        return kInvalid;
-    g_sources.assign(sources, sources + count);
-    return kOk;
-}
-
-RYX_EXPORT int ryx_wind_add_blast(const float*, float strength) {
-    return strength >= 0 ? kOk : kInvalid;
-}
-
 // The shared folder: TB_RYX_SHARED_DIR when set ("!fail" makes the call fail), else a folder
 // in the user's application data.
 RYX_EXPORT int ryx_shared_data_dir(char* buffer, int size) {

@@ -3,8 +3,9 @@
 // State and helpers the stand-in library's parts share: libryx.cpp (initialisation, log, keys,
 // channels, the rest of the contract), flight.cpp (the drone and its frame), video.cpp (the
 // frame's video block and the OSD chip's characters), drawing.cpp (textures, OSD, overlay,
-// mouse), font.cpp (the OSD chip's font), hostile.cpp (data that tests the host's checks) and
-// sound.cpp (audio).
+// mouse), font.cpp (the OSD chip's font), hostile.cpp (data that tests the host's checks),
+// sound.cpp (audio) and world.cpp (what the host does to the drone: wind, damage, impacts and
+// the controls that set them).
 
 #include "ryx_types.h"
 
@@ -14,6 +15,24 @@
 #include <vector>
 
 #define RYX_EXPORT extern "C" __declspec(dllexport)
+
+// A simulated drone (opaque to the host).
+struct ryx_drone {
+    float position[3]; // the drone's skids
+    float rotation[4];
+    float velocity[3];
+    float yaw, pitch, roll; // attitude, radians
+    float pilot[3];
+    float motor_damage[4];
+    float throttle;
+    double sim_time;
+    bool ground;
+    double arm_at; // warhead variant: armed one second after creation or reset
+    bool armed;
+    bool detonated; // the warhead went off: the drone is gone until it is reset
+    bool pending;   // a detonation not yet polled
+    ryx_detonation detonation;
+};
 
 namespace libryx {
 
@@ -94,6 +113,25 @@ void add_command(DrawList& list, Rect clip, uint64_t texture, uint32_t first_ind
 // from the command's vertex_offset (the quad's first vertex); else from the list's first
 // vertex.
 void add_quad(DrawList& list, Rect quad, Rect clip, uint32_t rgba, uint64_t texture, bool relative);
+
+// What world.cpp's controls set for the frames.
+extern float g_hubs[4][3]; // each motor's hub in the body frame (x right, y forward, z up)
+struct ForcedMotion {
+    bool velocity_on = false; // the drone moves at velocity instead of flying
+    float velocity[3] = {};
+    bool attitude_on = false; // the frames and cameras give attitude instead of the drone's own
+    float attitude[4] = {0, 0, 0, 1};
+};
+extern ForcedMotion g_forced;
+
+// The drones alive, newest last; the damage control acts on the newest.
+void drone_created(ryx_drone* drone);
+void drone_deleted(ryx_drone* drone);
+// The drone is at this position (x, y, z of its skids), at rest, from the next tick on.
+void place_drone(const float* position);
+// Moves queued impacts into the frame's free impact records, of which the caller's record
+// covers the first `covered`; the rest stay queued for later frames.
+void publish_impacts(ryx_frame& f, uint32_t covered);
 
 // Hostile answers (the mode set by tb_ryx_set_hostile), each null or false when the call
 // answers normally.
