@@ -155,10 +155,54 @@ constexpr uint32_t kPedPoolHandle = 0x54FF60;      // int (CPed*)
 constexpr uint32_t kVehiclePoolHandle = 0x54FFC0;  // int (CVehicle*)
 constexpr uint32_t kObjectPoolHandle = 0x550020;   // int (CObject*)
 
+// The world acting on the drone: weather, explosions, fire, water, bullets, helicopters and
+// what the drone's impacts do to pedestrians, vehicles and objects.
+constexpr uint32_t kWindDirX = 0xC813E0;             // float
+constexpr uint32_t kWindDirY = 0xC813E4;             // float
+constexpr uint32_t kWindStrength = 0xC812F0;         // float, 0 to 1
+constexpr uint32_t kCurrentArea = 0xB72914;          // int32, 0 outside, an interior otherwise
+constexpr uint32_t kVehiclePool = 0xB74494;          // pool*: objects 0, flags 4, count 8
+constexpr uint32_t kModelInfos = 0xA9B0C8;           // model information pointers by model index
+constexpr uint32_t kExplosions = 0xC88950;           // 16 entries
+constexpr uint32_t kFires = 0xB71F80;                // 60 entries
+constexpr uint32_t kDoBulletImpact = 0x73B550;       // thiscall on a weapon (shooter, victim,
+                                                     //  start*, end*, colpoint*, int); detoured
+constexpr uint32_t kWaterLevel = 0x6EB690;           // bool (x, y, z, float* level, bool, CVector*)
+constexpr uint32_t kPedFromHandle = 0x54FF90;        // CPed* (int handle), null when gone
+constexpr uint32_t kObjectFromHandle = 0x550050;     // CObject* (int handle), null when gone
+constexpr uint32_t kPedDamageEvent = 0x73A530;       // (victim, attacker, weapon, int damage,
+                                                     //  body part, direction)
+constexpr uint32_t kVehicleInflictDamage = 0x6D7C90; // thiscall on a vehicle (attacker, weapon,
+                                                     //  float intensity, x, y, z)
+constexpr uint32_t kApplyMoveForce = 0x5429F0;       // thiscall on a physical entity (fx, fy, fz)
+constexpr uint32_t kCollisionSound = 0x506EB0;       // thiscall on the audio engine (entity,
+                                                     //  entity, surface, surface, CVector* point,
+                                                     //  CVector* normal, speed, speed, bool, bool)
+
+// push -1; push 0x848E50
+constexpr uint8_t kDoBulletImpactPrologue[7] = {0x6A, 0xFF, 0x68, 0x50, 0x8E, 0x84, 0x00};
+
+constexpr int kExplosionCount = 16;
+constexpr uint32_t kExplosionStride = 124;
+constexpr uint32_t kExplosionType = 0;    // int32
+constexpr uint32_t kExplosionPos = 4;     // 3 floats
+constexpr uint32_t kExplosionRadius = 16; // float
+constexpr uint32_t kExplosionActive = 40; // uint8
+constexpr int kFireCount = 60;
+constexpr uint32_t kFireStride = 40;
+constexpr uint32_t kFireFlags = 0;   // bit 0: burning
+constexpr uint32_t kFirePos = 4;     // 3 floats
+constexpr uint32_t kFireEntity = 16; // the burning entity, null on the ground
+constexpr uint32_t kPoolObjects = 0, kPoolFlags = 4, kPoolCount = 8;
+constexpr uint32_t kVehicleStride = 2584;
+constexpr uint32_t kModelInfoColModel = 20; // in a model information
+constexpr uint32_t kColModelBoxMin = 0, kColModelBoxMax = 12;
+
 // Record offsets.
 constexpr uint32_t kEntityPlacementPos = 4; // CVector, when there is no matrix
 constexpr uint32_t kEntityMatrix = 20;      // matrix*: right 0, forward 16, up 32, pos 48
 constexpr uint32_t kEntityFlags = 28;
+constexpr uint32_t kEntityModelIndex = 34;     // int16
 constexpr uint32_t kEntityType = 54;           // low 3 bits: 2 vehicle, 3 pedestrian, 4 object
 constexpr uint32_t kEntityTeleportSlot = 14;   // virtual: (x, y, z, bool)
 constexpr uint32_t kPedHealth = 1344;          // float
@@ -170,6 +214,7 @@ constexpr uint32_t kColPointSize = 44;
 constexpr uint32_t kEntityModel = 0x18;     // the model (clump) pointer
 constexpr uint32_t kEntityMoveSpeed = 0x44; // 3 floats
 constexpr uint32_t kEntityTurnSpeed = 0x50; // 3 floats
+constexpr uint32_t kEntityMass = 140;       // float, kg
 constexpr uint32_t kEntityFlagCollision = 0x01;
 constexpr uint32_t kEntityFlagVisible = 0x80;
 constexpr uint32_t kEntityFlagMoved = 0x20000; // cleared whenever the pilot is moved
@@ -179,12 +224,14 @@ constexpr uint32_t kVehicleAudio = 0x138; // the vehicle's audio entity; its wor
 constexpr uint32_t kVehicleDriver = 0x460;
 constexpr uint32_t kVehicleCreatedBy = 0x4A4; // uint8: 1 random, 2 mission, 3 parked
 constexpr uint32_t kVehicleClass = 0x594;     // int32
-constexpr uint32_t kDamageCalcAmount = 4;     // float in the damage calculator
-constexpr uint32_t kDamageCalcWeapon = 12;    // int32
-constexpr uint32_t kAssocHierarchy = 0x14;    // in an animation association
-constexpr uint32_t kAssocBlend = 0x18;        // float
-constexpr uint32_t kAssocFlags = 0x2E;        // uint16, 0x10 partial
-constexpr uint32_t kHierarchyBlock = 12;      // int32 in an animation hierarchy
+constexpr int32_t kVehicleClassHeli = 3;
+constexpr uint32_t kHeliRotorSpeed = 2124; // float
+constexpr uint32_t kDamageCalcAmount = 4;  // float in the damage calculator
+constexpr uint32_t kDamageCalcWeapon = 12; // int32
+constexpr uint32_t kAssocHierarchy = 0x14; // in an animation association
+constexpr uint32_t kAssocBlend = 0x18;     // float
+constexpr uint32_t kAssocFlags = 0x2E;     // uint16, 0x10 partial
+constexpr uint32_t kHierarchyBlock = 12;   // int32 in an animation hierarchy
 
 // Variables.
 constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
@@ -304,6 +351,22 @@ constexpr Entry kInterface[] = {
     {"mission offset", kMissionOffset, Kind::Data, 0},
     {"anim blocks", kAnimBlocks, Kind::Data, 0},
     {"light directional", kLightDirectional, Kind::Data, 0},
+    {"wind direction x", kWindDirX, Kind::Data, 0},
+    {"wind direction y", kWindDirY, Kind::Data, 0},
+    {"wind strength", kWindStrength, Kind::Data, 0},
+    {"current area", kCurrentArea, Kind::Data, 0},
+    {"vehicle pool", kVehiclePool, Kind::Data, 0},
+    {"model infos", kModelInfos, Kind::Data, 0},
+    {"explosions", kExplosions, Kind::Data, 0},
+    {"fires", kFires, Kind::Data, 0},
+    {"do bullet impact", kDoBulletImpact, Kind::Function, 0},
+    {"water level", kWaterLevel, Kind::Function, 0},
+    {"ped from handle", kPedFromHandle, Kind::Function, 0},
+    {"object from handle", kObjectFromHandle, Kind::Function, 0},
+    {"ped damage event", kPedDamageEvent, Kind::Function, 0},
+    {"vehicle inflict damage", kVehicleInflictDamage, Kind::Function, 0},
+    {"apply move force", kApplyMoveForce, Kind::Function, 0},
+    {"collision sound", kCollisionSound, Kind::Function, 0},
 };
 
 } // namespace sa

@@ -14,6 +14,9 @@
 #include "ryxlog.h"
 #include "pilot.h"
 #include "standin.h"
+#include "wind.h"
+#include "sfx.h"
+#include "damage.h"
 #include "stubs.h"
 #include "world.h"
 

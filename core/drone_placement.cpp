@@ -11,6 +11,7 @@
 #include "ryxlog.h"
 #include "pilot.h"
 #include "standin.h"
+#include "sfx.h"
 #include "stubs.h"
 #include "vec.h"
 #include "world.h"

@@ -12,6 +12,10 @@
 #include "ryxlog.h"
 #include "pilot.h"
 #include "standin.h"
+#include "wind.h"
+#include "sfx.h"
+#include "effects.h"
+#include "damage.h"
 #include "stubs.h"
 
 #include <windows.h>

@@ -152,7 +152,10 @@ inline void lock_player_controls(bool locked) {
     *word = locked ? (*word | kPadLockBit) : (*word & ~kPadLockBit);
 }
 
-inline void frontend_sound(int id) {
+// The game's frontend sound ids.
+using FrontendSound = int32_t;
+
+inline void frontend_sound(FrontendSound id) {
     function_at<void(SA_THISCALL*)(void*, int, float, float)>(kFrontendSound)(
         at<void>(kAudioEngine), id, 0.0f, 1.0f);
 }
@@ -383,6 +386,149 @@ inline bool process_line_of_sight(const CVector& start, const CVector& end, uint
                                                           true, true, true, false, false, false);
     *global_ignore = saved;
     return hit;
+}
+
+// --- What the world does to the drone and the drone to the world --------------------------
+
+inline float wind_dir_x() {
+    return *at<volatile float>(kWindDirX);
+}
+inline float wind_dir_y() {
+    return *at<volatile float>(kWindDirY);
+}
+inline float wind_strength() {
+    return *at<volatile float>(kWindStrength);
+}
+inline int32_t current_area() {
+    return *at<volatile int32_t>(kCurrentArea);
+}
+
+// One of the game's explosion slots.
+struct Explosion {
+    int32_t type;
+    float pos[3];
+    float radius;
+    bool active;
+};
+inline Explosion explosion(int slot) {
+    const uint8_t* e =
+        at<const uint8_t>(kExplosions + kExplosionStride * static_cast<uint32_t>(slot));
+    Explosion x{};
+    std::memcpy(&x.type, e + kExplosionType, 4);
+    std::memcpy(x.pos, e + kExplosionPos, 12);
+    std::memcpy(&x.radius, e + kExplosionRadius, 4);
+    x.active = e[kExplosionActive] != 0;
+    return x;
+}
+
+// One of the game's fire slots; on_entity when it burns on something.
+struct Fire {
+    bool active;
+    float pos[3];
+    bool on_entity;
+};
+inline Fire fire(int slot) {
+    const uint8_t* f = at<const uint8_t>(kFires + kFireStride * static_cast<uint32_t>(slot));
+    Fire x{};
+    x.active = (f[kFireFlags] & 1) != 0;
+    std::memcpy(x.pos, f + kFirePos, 12);
+    void* entity = nullptr;
+    std::memcpy(&entity, f + kFireEntity, 4);
+    x.on_entity = entity != nullptr;
+    return x;
+}
+
+// The water level at a point; false where there is no water.
+inline bool water_level(float x, float y, float z, float* level) {
+    using Fn = bool (*)(float, float, float, float*, bool, CVector*);
+    return function_at<Fn>(kWaterLevel)(x, y, z, level, false, nullptr);
+}
+
+// A helicopter of the vehicle pool with its matrix, rotor speed, mass and the collision box of
+// its model (has_box false without model information or collision model).
+struct Heli {
+    const float* matrix;
+    float rotor_speed;
+    float mass;
+    bool has_box;
+    float box_min[3], box_max[3];
+};
+inline int vehicle_slots() {
+    const uint8_t* pool = *at<const uint8_t*>(kVehiclePool);
+    if (!pool)
+        return 0;
+    int32_t count = 0;
+    std::memcpy(&count, pool + kPoolCount, 4);
+    return count > 0 ? count : 0;
+}
+// The helicopter in vehicle slot i; false for a free slot, another vehicle or one without a
+// matrix.
+inline bool heli_in_slot(int i, Heli& out) {
+    const uint8_t* pool = *at<const uint8_t*>(kVehiclePool);
+    const uint8_t* objects = *reinterpret_cast<const uint8_t* const*>(pool + kPoolObjects);
+    const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
+    if (!objects || !flags || (flags[i] & 0x80))
+        return false;
+    const uint8_t* v = objects + kVehicleStride * static_cast<uint32_t>(i);
+    int32_t sub_class = 0;
+    std::memcpy(&sub_class, v + kVehicleClass, 4);
+    const float* m = *reinterpret_cast<const float* const*>(v + kEntityMatrix);
+    if (sub_class != kVehicleClassHeli || !m)
+        return false;
+    out.matrix = m;
+    std::memcpy(&out.rotor_speed, v + kHeliRotorSpeed, 4);
+    std::memcpy(&out.mass, v + kEntityMass, 4);
+    out.has_box = false;
+    int16_t model_index = 0;
+    std::memcpy(&model_index, v + kEntityModelIndex, 2);
+    const uint8_t* info =
+        model_index >= 0 ? at<const uint8_t* const>(kModelInfos)[model_index] : nullptr;
+    const uint8_t* col =
+        info ? *reinterpret_cast<const uint8_t* const*>(info + kModelInfoColModel) : nullptr;
+    if (col) {
+        out.has_box = true;
+        std::memcpy(out.box_min, col + kColModelBoxMin, 12);
+        std::memcpy(out.box_max, col + kColModelBoxMax, 12);
+    }
+    return true;
+}
+
+// The game's bullet impact function, a member of the weapon.
+using BulletImpactFn = void(SA_THISCALL*)(void* weapon, CPlaceable* shooter, CPlaceable* victim,
+                                          CVector* start, CVector* end, void* colpoint,
+                                          int increment);
+
+// Pedestrians, vehicles and objects by pool handle; null when there is none.
+inline CPlaceable* ped_from_handle(int handle) {
+    return function_at<CPlaceable* (*)(int)>(kPedFromHandle)(handle);
+}
+inline CPlaceable* object_from_handle(int handle) {
+    return function_at<CPlaceable* (*)(int)>(kObjectFromHandle)(handle);
+}
+// The game's damage event on a pedestrian (body part, no direction).
+inline void damage_ped(CPlaceable* victim, CPlaceable* attacker, int weapon, int amount,
+                       int body_part) {
+    using Fn = void (*)(CPlaceable*, CPlaceable*, int, int, int, int);
+    function_at<Fn>(kPedDamageEvent)(victim, attacker, weapon, amount, body_part, 0);
+}
+inline void damage_vehicle(CPlaceable* vehicle, CPlaceable* attacker, int weapon, float intensity,
+                           const float* point) {
+    using Fn = void(SA_THISCALL*)(CPlaceable*, CPlaceable*, int, float, float, float, float);
+    function_at<Fn>(kVehicleInflictDamage)(vehicle, attacker, weapon, intensity, point[0], point[1],
+                                           point[2]);
+}
+inline void push(CPlaceable* e, const float* force) {
+    using Fn = void(SA_THISCALL*)(CPlaceable*, float, float, float);
+    function_at<Fn>(kApplyMoveForce)(e, force[0], force[1], force[2]);
+}
+// The game's collision sound between two entities with their surfaces at a point.
+inline void collision_sound(CPlaceable* a, CPlaceable* b, int surface_a, int surface_b,
+                            const float* point, const float* normal, float speed, float volume) {
+    using Fn = void(SA_THISCALL*)(void*, CPlaceable*, CPlaceable*, int, int, CVector*, CVector*,
+                                  float, float, bool, bool);
+    CVector p{point[0], point[1], point[2]}, n{normal[0], normal[1], normal[2]};
+    function_at<Fn>(kCollisionSound)(at<void>(kAudioEngine), a, b, surface_a, surface_b, &p, &n,
+                                     speed, volume, true, false);
 }
 
 } // namespace sa

@@ -13,6 +13,7 @@
 #include "render/render.h"
 #include "pilot.h"
 #include "standin.h"
+#include "damage.h"
 #include "stubs.h"
 #include "world.h"
 
@@ -44,7 +45,6 @@ struct Saved {
 };
 Saved g;
 
-constexpr float kLosLimit = 20000.0f;
 constexpr DWORD kLosLogIntervalMs = 1000;
 
 void set_fov_hook(float fov) {
@@ -151,18 +151,11 @@ int hide_peds_hook(void* a, void* b, void* c) {
     return g.hide_peds(a, b, c);
 }
 
-bool line_of_sight_is_safe(const sa::CVector& from, const sa::CVector& to) {
-    for (const float v : {from.x, from.y, from.z, to.x, to.y, to.z})
-        if (!std::isfinite(v) || std::fabs(v) >= kLosLimit)
-            return false;
-    return true;
-}
-
 // Positions far outside the world (or not numbers at all) make the game's line-of-sight
 // test run for ever; they are refused as "not clear".
 bool cover_los_hook(const sa::CVector& from, const sa::CVector& to, bool f1, bool f2, bool f3,
                     bool f4, bool f5, bool f6, bool f7) {
-    if (line_of_sight_is_safe(from, to))
+    if (world::segment_is_safe(&from.x, &to.x))
         return g.cover_los(from, to, f1, f2, f3, f4, f5, f6, f7);
     static DWORD last_log = 0;
     const DWORD now = GetTickCount();

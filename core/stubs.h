@@ -14,26 +14,6 @@ void tick();
 void abort();
 } // namespace autotest
 
-namespace damage {
-void install_hooks();
-void reset();
-void update(ryx_drone* drone, const ryx_frame& frame, float dt);
-} // namespace damage
-
-namespace wind {
-void reset();
-void update(float dt, const float* drone_pos);
-} // namespace wind
-
-namespace effects {
-void on_frame(const ryx_frame& frame);
-} // namespace effects
-
-namespace sfx {
-void play(int frontend_sound);
-void on_frame(const ryx_frame& frame);
-} // namespace sfx
-
 namespace audio {
 void start();
 void stop();

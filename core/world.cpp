@@ -3,7 +3,9 @@
 #include "ryxlog.h"
 #include "vec.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace world {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 sa::CPlaceable* g_ignore = nullptr;
 
 constexpr int kTraceAlways = 10;
+constexpr float kSafeLimit = 20000.0f;
 constexpr int kTraceMost = 60;
 
 struct Hit {
@@ -32,6 +35,10 @@ bool pooled(int type) {
 bool cast(const float* from, const float* dir, float max_distance, Hit& out) {
     const vec::V3 start = vec::make(from);
     const vec::V3 end = start + vec::make(dir) * max_distance;
+    float end_xyz[3];
+    vec::store(end, end_xyz);
+    if (!segment_is_safe(from, end_xyz))
+        return false;
     uint8_t colpoint[sa::kColPointSize] = {};
     sa::CPlaceable* entity = nullptr;
     if (!sa::process_line_of_sight({start.x, start.y, start.z}, {end.x, end.y, end.z}, colpoint,
@@ -75,6 +82,14 @@ template <class Record> void fill(const Hit& h, Record* r) {
 }
 
 } // namespace
+
+bool segment_is_safe(const float* from, const float* to) {
+    for (int i = 0; i < 3; ++i)
+        for (const float v : {from[i], to[i]})
+            if (!std::isfinite(v) || std::fabs(v) >= kSafeLimit)
+                return false;
+    return true;
+}
 
 float contact_distance(const float* from, const float* dir, float max_distance,
                        const float* contact) {

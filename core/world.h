@@ -17,6 +17,10 @@ int raycast_ex(void* user, const float* from, const float* dir, float max_distan
 bool probe(const float* from, const float* dir, float max_distance, ryx_raycast_hit* hit,
            sa::CPlaceable** entity, unsigned char* surface);
 
+// False for a segment with a coordinate that is no number or lies 20 km or more out: the
+// game's line-of-sight test would run for ever on it.
+bool segment_is_safe(const float* from, const float* to);
+
 // The parts of the test that are plain arithmetic.
 // Distance of the contact along dir, or a negative value when it lies behind the start or
 // beyond max_distance.

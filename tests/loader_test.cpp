@@ -26,7 +26,7 @@ TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
     launch();
     frames("game", 3);
     const auto m = messages();
-    ASSERT_EQ(m.size(), 7u);
+    ASSERT_EQ(m.size(), 8u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
     EXPECT_EQ(m[1], "loader: game loop and menu loop hooked");
     EXPECT_TRUE(std::regex_match(m[2], std::regex("loader: core loaded \\(tick [0-9A-Fa-f]+\\)")))
@@ -34,7 +34,8 @@ TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
     EXPECT_EQ(m[3], "first game tick");
     EXPECT_EQ(m[4].rfind("pilot: hooks ", 0), 0u) << m[4];
     EXPECT_EQ(m[5].rfind("standin: hooks ", 0), 0u) << m[5];
-    EXPECT_EQ(m[6].rfind("hooks: ", 0), 0u) << m[6];
+    EXPECT_EQ(m[6], "damage: bullet hook 1");
+    EXPECT_EQ(m[7].rfind("hooks: ", 0), 0u) << m[7];
     for (const std::string& line : log_lines(dir))
         EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")))
             << line;
