@@ -3,6 +3,7 @@
 #include "anims.h"
 #include "game_time.h"
 #include "game_vars.h"
+#include "hazards.h"
 
 #include <windows.h>
 
@@ -101,6 +102,36 @@ float g_weapon_at[3]; // CJ's right hand as the step after the pre-render saw it
 constexpr float kPopulationReach = 60.0f, kCollisionReach = 120.0f;
 constexpr float kGravity = 9.81f * 0.02f * 0.02f; // metres per pass, per pass
 constexpr int kPlayerMoveGroup = 54;
+constexpr float kPedMass = 70.0f, kVehicleMass = 1500.0f, kObjectMass = 50.0f,
+                kVehicleHealth = 1000.0f;
+
+// Helicopters: sub-class 3, mission-created (the population leaves them alone), each with the
+// model information of its collision box. Models from kFirstHeliModel on describe the boxes
+// asked for (helicopters with the same box share one); kNoModel has no entry.
+constexpr int32_t kHeliClass = 3;
+constexpr int kFirstHeliModel = 15000, kHeliModels = 100, kNoModel = 14999;
+records::ModelInfo g_heli_models[kHeliModels];
+records::ColModel g_heli_cols[kHeliModels];
+int g_heli_model_count = 0;
+
+// The model index of a helicopter box (width x, depth y, height z above its position).
+int16_t heli_model(float w, float d, float h) {
+    const records::ColModel want = {{-w / 2, -d / 2, 0}, {w / 2, d / 2, h}, {0, 0, h / 2, 0}};
+    for (int i = 0; i < g_heli_model_count; ++i)
+        if (std::memcmp(g_heli_cols[i].box_min, want.box_min, sizeof want.box_min) == 0 &&
+            std::memcmp(g_heli_cols[i].box_max, want.box_max, sizeof want.box_max) == 0)
+            return static_cast<int16_t>(kFirstHeliModel + i);
+    if (g_heli_model_count == kHeliModels)
+        return kNoModel;
+    const int i = g_heli_model_count++;
+    g_heli_cols[i] = want;
+    g_heli_cols[i].sphere[3] = std::sqrt(w * w + d * d + h * h) / 2;
+    g_heli_models[i] = {};
+    g_heli_models[i].col = &g_heli_cols[i];
+    var<records::ModelInfo*>(kModelInfos + 4 * static_cast<uint32_t>(kFirstHeliModel + i)) =
+        &g_heli_models[i];
+    return static_cast<int16_t>(kFirstHeliModel + i);
+}
 
 struct Counts {
     unsigned remove, add, road, peds_after;
@@ -172,6 +203,7 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
     e->flags = records::kFlagCollision | records::kFlagVisible;
     e->in_world = true;
     e->health = 100.0f;
+    e->mass = type == 3 ? kPedMass : type == 2 ? kVehicleMass : type == 4 ? kObjectMass : 0.0f;
     set_heading_of(e, heading_deg / kDeg);
     e->rotation = e->wanted_rotation = heading_deg / kDeg;
     tb_entity_teleport(e, x, y, z, false);
@@ -186,6 +218,9 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
     if (type == 2) {
         e->audio = {g_audio_vtable, e};
         e->created_by = 1;
+        e->vehicle_health = kVehicleHealth;
+        if (float* rotor = entities::rotor_speed(e))
+            *rotor = 0.0f;
     }
     if (type == 3) {
         e->own_tasks.ped = e;
@@ -263,8 +298,8 @@ bool segment_box(const float* a, const float* b, const float* lo, const float* h
 void box_of(const Entity* e, float* lo, float* hi) {
     const float* p = e->matrix->pos;
     for (int i = 0; i < 3; ++i) {
-        lo[i] = p[i] - e->half[i];
-        hi[i] = p[i] + e->half[i];
+        lo[i] = p[i] + e->centre[i] - e->half[i];
+        hi[i] = p[i] + e->centre[i] + e->half[i];
     }
 }
 
@@ -330,6 +365,28 @@ Entity* focus(const char* which) {
 
 const char* seat_name(Seat s) {
     return s == Seat::Driver ? "driver" : s == Seat::Passenger ? "passenger" : "none";
+}
+
+// An entity in words: "cj", "ped H", "vehicle H", "object H", "building", "none", or its
+// address in hex when it is none of the world's.
+std::string name_of(const Entity* e) {
+    if (!e)
+        return "none";
+    if (e == g_cj)
+        return "cj";
+    char t[32];
+    if (std::find(g_entities.begin(), g_entities.end(), e) == g_entities.end()) {
+        std::snprintf(t, sizeof t, "%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(e)));
+        return t;
+    }
+    if (e->type == 1)
+        return "building";
+    std::snprintf(t, sizeof t, "%s %d",
+                  e->type == 3   ? "ped"
+                  : e->type == 2 ? "vehicle"
+                                 : "object",
+                  e->handle);
+    return t;
 }
 
 } // namespace
@@ -433,7 +490,7 @@ bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float 
                                              : "none",
                   victim ? "some" : "none", time, sound, shake, flag);
     g_explosions += t;
-    return true;
+    return hazards::add_explosion(type, x, y, z) >= 0; // false when every slot is taken
 }
 
 // Entities removed from the world and those without collision are not hit.
@@ -533,6 +590,7 @@ void tb_world_step() {
         }
         anims::step(0.02f * var<float>(kTimeScale));
     }
+    hazards::step();
     anims::stream();
 }
 
@@ -584,6 +642,7 @@ void init() {
     var<Pool*>(kVehiclePool) = &g_vehicle_pool;
     g_vtable[14] = reinterpret_cast<void*>(&tb_entity_teleport);
     anims::init();
+    hazards::init();
     g_render_list.reserve(256);
     g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
     g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
@@ -610,6 +669,30 @@ Entity* last_vehicle() {
 }
 Entity* vehicle(int handle) {
     return entity_in(g_vehicle_pool, handle);
+}
+float* rotor_speed(Entity* v) {
+    return v && v->type == 2 && slot_in(g_vehicle_pool, v) >= 0
+               ? reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(v) + records::kRotorSpeed)
+               : nullptr;
+}
+std::string name(const Entity* e) {
+    return name_of(e);
+}
+bool exists(const Entity* e) {
+    return e && std::find(g_entities.begin(), g_entities.end(), e) != g_entities.end();
+}
+Entity* named(const char* kind, int handle) {
+    if (std::strcmp(kind, "cj") == 0)
+        return g_cj;
+    if (std::strcmp(kind, "ped") == 0)
+        return entity_in(g_ped_pool, handle);
+    if (std::strcmp(kind, "vehicle") == 0)
+        return entity_in(g_vehicle_pool, handle);
+    if (std::strcmp(kind, "object") == 0)
+        for (Entity* e : g_entities)
+            if (e->type == 4 && e->handle == handle)
+                return e;
+    return nullptr;
 }
 bool is_vehicle(const Entity* e) {
     return e && e->type == 2 &&
@@ -780,6 +863,8 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             v->created_by = static_cast<uint8_t>(std::atoi(arg));
         } else if (std::strcmp(word, "destroy") == 0) {
             destroy_vehicle(v);
+        } else if (std::strcmp(word, "rotor") == 0 && rotor_speed(v)) {
+            *rotor_speed(v) = std::strtof(arg, nullptr);
         } else {
             answer = std::string("err vehicle ") + rest;
         }
@@ -804,6 +889,56 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
                                                  : 10));
         char t[64];
         std::snprintf(t, sizeof t, "ok %p %d", static_cast<void*>(e), e->handle);
+        answer = t;
+    } else if (verb == "heli") { // X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel] | none
+        if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
+            for (size_t i = g_entities.size(); i-- > 0;)
+                if (g_entities[i]->type == 2 && g_entities[i]->vehicle_class == kHeliClass)
+                    destroy_vehicle(g_entities[i]);
+            return true;
+        }
+        // The defaults: 1500 kg, rotor 0.2, a box 5 m wide, 5 m deep and 2.5 m high.
+        a[3] = kVehicleMass;
+        a[4] = 0.2f;
+        a[5] = a[6] = 5.0f;
+        float box_h = 2.5f;
+        int used = 0;
+        const int n = std::sscanf(rest, "%f %f %f %n", &a[0], &a[1], &a[2], &used);
+        const char* more = rest + used;
+        int extra = 0;
+        if (n == 3 &&
+            std::sscanf(more, "%f %f %f %f %f %n", &a[3], &a[4], &a[5], &a[6], &box_h, &extra) == 5)
+            more += extra;
+        while (*more == ' ')
+            ++more;
+        const bool nomodel = std::strcmp(more, "nomodel") == 0;
+        if (n != 3 || (*more && !nomodel) || a[5] <= 0 || a[6] <= 0 || box_h <= 0) {
+            answer = "err heli X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel]";
+            return true;
+        }
+        Entity* e = add("heli", 2, a[0], a[1], a[2], 0, a[5] / 2, a[6] / 2, box_h / 2, 63);
+        e->vehicle_class = kHeliClass;
+        e->created_by = 2;
+        e->mass = a[3];
+        e->centre[2] = box_h / 2;
+        e->model_index = nomodel ? static_cast<int16_t>(kNoModel) : heli_model(a[5], a[6], box_h);
+        if (float* rotor = rotor_speed(e))
+            *rotor = a[4];
+        char t[32];
+        std::snprintf(t, sizeof t, "ok %d", e->handle);
+        answer = t;
+    } else if (verb == "body") { // cj | ped|vehicle|object H: health, move speed and mass
+        int handle = -1;
+        std::sscanf(rest, "%31s %i", word, &handle);
+        const Entity* e = named(word, handle);
+        if (!e) {
+            answer = std::string("err no ") + rest;
+            return true;
+        }
+        char t[160];
+        std::snprintf(t, sizeof t, "ok health %.3f speed %.5f %.5f %.5f mass %.1f",
+                      e->type == 2 ? e->vehicle_health : e->health, e->move_speed[0],
+                      e->move_speed[1], e->move_speed[2], e->mass);
         answer = t;
     } else if (verb == "mode") { // live | frozen | slow | replay
         std::sscanf(rest, "%31s", word);

@@ -34,6 +34,17 @@ records::Entity* last_vehicle();
 // A vehicle of the pool by its handle, null when it is gone; whether one is.
 records::Entity* vehicle(int handle);
 bool is_vehicle(const records::Entity* e);
+// A vehicle's rotor speed (raw offset 2124), null for anything but a vehicle of the pool.
+float* rotor_speed(records::Entity* v);
+// An entity in words: "cj", "ped H", "vehicle H", "object H", "building", "none", or its
+// address in hex when it is none of the world's.
+std::string name(const records::Entity* e);
+// Whether the entity is one of the world's now.
+bool exists(const records::Entity* e);
+// The entity of a kind ("cj", "ped", "vehicle", "object") by its handle; null when none.
+records::Entity* named(const char* kind, int handle);
+// The line-of-sight test's collision point record (the game's 44 bytes).
+constexpr int kColPointSize = 44;
 // Seats CJ in the vehicle (he sits down at once); takes him out to stand beside it.
 void put_player_in(records::Entity* vehicle, records::Seat seat);
 void take_player_out();

@@ -47,6 +47,24 @@ constexpr uint32_t kRequestModel = 0x4087E0, kComputeDamageResponse = 0x4B5AC0,
                    kDriverTaskConstruct = 0x6470E0, kDriverTaskDestroy = 0x647170,
                    kDriverTaskProcess = 0x64B950, kPlaceOnRoad = 0x6AF420;
 
+// The weather's wind: direction x and y, and strength from 0 to 1. The current area (0 outside).
+constexpr uint32_t kWindDirX = 0xC813E0, kWindDirY = 0xC813E4, kWind = 0xC812F0,
+                   kCurrentArea = 0xB72914;
+// The model information array: a pointer per model index.
+constexpr uint32_t kModelInfos = 0xA9B0C8;
+// The explosions: 16 slots of 124 bytes (type at 0, position at 4, radius at 16, active byte at
+// 40). The fires: 60 of 40 bytes (active in bit 0 of byte 0, position at 4, the entity it burns
+// on at 16).
+constexpr uint32_t kExplosions = 0xC88950, kFires = 0xB71F80;
+constexpr int kExplosionSlots = 16, kExplosionSize = 124, kFireSlots = 60, kFireSize = 40;
+
+// The game's functions that the world's effects are worked through: the water level, damage
+// events on a pedestrian and on a vehicle, a push on a physical entity, the audio engine's
+// collision sound, a weapon's bullet impact, adding an explosion.
+constexpr uint32_t kWaterLevel = 0x6EB690, kPedDamageEvent = 0x73A530, kVehicleDamage = 0x6D7C90,
+                   kApplyMoveForce = 0x5429F0, kCollisionSound = 0x506EB0, kBulletImpact = 0x73B550,
+                   kAddExplosion = 0x736A50, kProcessLineOfSight = 0x56BA00;
+
 constexpr float kDeg = 57.29578f; // degrees per radian
 
 } // namespace game_vars

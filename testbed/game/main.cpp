@@ -74,6 +74,67 @@
 //                            the next N line-of-sight tests hit there with that normal
 //   view_window_factor F     the render camera's view window is tan(fov / 2) * F
 //   explosions               the explosions the game was asked to add
+//   explosion X Y Z TYPE [RADIUS]
+//                            an explosion through the game's add-explosion function (0x736A50,
+//                            no victim or creator, time 0, sound 1, shake 0, flag 0), which
+//                            takes the lowest free of the 16 slots at 0xC88950; RADIUS over the
+//                            type's (1 molotov 2 m, 11 small 1 m, every other 4 m). "ok SLOT"
+//                            or "err no free slot". A slot ends 3000 ms of game time after it
+//                            began; its type, position and radius stay
+//   explosion clear          every slot inactive, their positions kept
+//   explosion_slots          "ok 0 TYPE X Y Z RADIUS ACTIVE; 1 ...; ...; 15 ..."
+//   fire X Y Z | fire on cj | fire on ped|vehicle|object H | fire none
+//                            a fire in the next free of the 60 slots at 0xB71F80, on the ground
+//                            or burning on an entity at its position (it follows the entity
+//                            each pass and goes out with it): "ok SLOT"; none: all out
+//   fires                    "ok N; SLOT X Y Z on ENTITY; ..." of the burning ones
+//   weather DX DY STRENGTH   the wind's direction (0xC813E0, 0xC813E4; 0.7071 0.7071 at start)
+//                            and strength (0xC812F0, 0 to 1; 0 at start)
+//   area N                   the current area (0xB72914; 0 outside, as at start)
+//   water X0 Y0 X1 Y1 LEVEL | water none
+//                            a rectangle of water at that level (where they overlap, the
+//                            highest level counts); no water
+//   waterlevel X Y Z         through the game's water level function (0x6EB690): "ok LEVEL"
+//                            or "ok none"
+//   heli X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel] | heli none
+//                            a helicopter (vehicle sub-class 3, created by 2, upright, facing
+//                            north; 1500 kg, rotor 0.2, a box 5 m wide, 5 m deep and 2.5 m high
+//                            standing on its position unless given): "ok HANDLE". Its model
+//                            index has model information with that box (helicopters with one box
+//                            share a model, from 15000 on); nomodel: model 14999, which has
+//                            none. It is hit and drawn as that box. none: all helicopters go
+//   vehicle HANDLE rotor S   a vehicle's rotor speed (the float at byte 2124)
+//   body cj | body ped|vehicle|object H
+//                            "ok health H speed VX VY VZ mass M" (a vehicle's health is its
+//                            vehicle health at byte 1216; new pedestrians have 100 and 70 kg,
+//                            vehicles 1000 and 1500 kg, objects 50 kg)
+//   shoot bullet SHOOTER SX SY SZ EX EY EZ
+//                            SHOOTER cj, none, ped H or vehicle H: the game's line of sight
+//                            (0x56BA00, the shooter ignored) from start to end, then the weapon
+//                            bullet impact (0x73B550, on the stand-in's M4) with what it hit and
+//                            its collision point; "ok hit ENTITY" or "ok clear". A pedestrian
+//                            hit loses 10 health
+//   push ENTITY FX FY FZ     through the game's push function (0x5429F0): the move speed
+//                            changes by the force over the mass
+//   damage ped VICTIM ATTACKER WEAPON DAMAGE PART DIR
+//                            through the pedestrian damage event (0x73A530); VICTIM cj or H
+//   damage vehicle H ATTACKER WEAPON INTENSITY X Y Z
+//                            through the vehicle's damage function (0x6D7C90)
+//   hit E1 E2 S1 S2 PX PY PZ NX NY NZ SPEED VOLUME B1 B2
+//                            through the audio engine's collision sound (0x506EB0)
+//   bullets | pushes | ped_damage | vehicle_damage | hits
+//                            what the game's functions were called with, "ok N; CALL; CALL":
+//                            bullets "SHOOTER VICTIM SX SY SZ EX EY EZ point X Y Z|nopoint",
+//                            pushes "ENTITY FX FY FZ", ped_damage "VICTIM ATTACKER WEAPON DAMAGE
+//                            PART DIR", vehicle_damage "VEHICLE ATTACKER WEAPON INTENSITY X Y Z",
+//                            hits "E1 E2 S1 S2 PX PY PZ NX NY NZ SPEED VOLUME B1 B2" (null
+//                            vectors as zeros); each with clear: forgotten
+//                            An ENTITY is given and answered as cj, none, ped H, vehicle H or
+//                            object H; answered also as building (the ground too) or, for none
+//                            of the world's, its address in hex. The commands that call a game
+//                            function through its address answer "err stack off by N bytes
+//                            after ADDRESS" when it left the stack other than its calling
+//                            convention does
 //   state | sounds | matrix cj|car
 //                            CJ, his car, the pad lock, the camera, the clock, what the mouse
 //                            and hide-pedestrians calls answered, then what the find-player
@@ -100,6 +161,9 @@
 //                            ryx_osd_char INDEX GLYPH one character; ryx_osd_clear
 //   ryx_video_get            the stand-in library's video values as name=value pairs
 //   touch FILE               create an empty file, FILE relative to the game folder
+//   ryx_do EXPORT ARGS       call int EXPORT(const char* args, char* out, int size) of libryx.dll:
+//                            "ok OUT" when it answered non-zero, "err OUT" when 0, "err no
+//                            EXPORT" without the library or the export
 //   ryx_listener             the stand-in library's listener calls: count, then "none",
 //                            "cleared" or "at X Y Z q X Y Z W"
 //   screenshot FILE          save the picture of the next game pass as a BMP
@@ -137,6 +201,7 @@
 #include "device_hooks.h"
 #include "entities.h"
 #include "game_time.h"
+#include "hazards.h"
 #include "player.h"
 #include "shader_probe.h"
 #include "state_check.h"
@@ -614,6 +679,22 @@ bool run_command(const std::string& line) {
         } else {
             answer("err no library");
         }
+    } else if (cmd == "ryx_do") { // EXPORT ARGS: int EXPORT(const char* args, char* out, int size)
+        char name[128] = {};
+        std::sscanf(rest, "%127s", name);
+        const char* args = std::strstr(rest, name) + std::strlen(name);
+        while (*args == ' ')
+            ++args;
+        using DoFn = int(__cdecl*)(const char*, char*, int);
+        auto fn = name[0] ? reinterpret_cast<DoFn>(export_of("libryx.dll", name)) : nullptr;
+        if (!fn) {
+            answer("err no %s", name);
+        } else {
+            char out[2048] = {};
+            const int done = fn(args, out, sizeof out);
+            out[sizeof out - 1] = 0;
+            answer("%s %s", done ? "ok" : "err", out);
+        }
     } else if (cmd == "ryx_mouse") {
         answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
     } else if (cmd.rfind("ryx_video", 0) == 0 || cmd.rfind("ryx_osd_", 0) == 0) {
@@ -718,8 +799,8 @@ bool run_command(const std::string& line) {
         }
     } else {
         std::string reply;
-        if (player::command(cmd, rest, reply) || anims::command(cmd, rest, reply) ||
-            entities::command(cmd, rest, reply))
+        if (hazards::command(cmd, rest, reply) || player::command(cmd, rest, reply) ||
+            anims::command(cmd, rest, reply) || entities::command(cmd, rest, reply))
             answer("%s", reply.c_str());
         else
             answer("err unknown command %s", verb);

@@ -53,12 +53,16 @@ struct Entity {
     Matrix* matrix;
     Clump* clump; // the model; pedestrians only
     uint32_t flags;
-    uint8_t pad32[22];
+    uint8_t pad32[2];
+    int16_t model_index; // into the model information array
+    uint8_t pad36[18];
     uint8_t type; // 1 building, 2 vehicle, 3 pedestrian, 4 object
     uint8_t pad55[0x44 - 55];
     float move_speed[3]; // metres per pass (a fiftieth of a second)
     float turn_speed[3]; // radians per pass
-    uint8_t pad92[0x138 - 0x5C];
+    uint8_t pad92[140 - 0x5C];
+    float mass; // kilograms: pedestrians 70, vehicles 1500, objects 50
+    uint8_t pad144[0x138 - 144];
     AudioEntity audio; // vehicles
     uint8_t pad320[0x460 - 0x140];
     Entity* driver; // vehicles
@@ -66,7 +70,9 @@ struct Entity {
     TaskManager* tasks; // pedestrians
     uint8_t pad1152[0x4A4 - 0x480];
     uint8_t created_by; // vehicles: 1 random, 2 mission, 3 parked
-    uint8_t pad1189[0x4D4 - 0x4A5];
+    uint8_t pad1189[1216 - 0x4A5];
+    float vehicle_health; // vehicles: 1000 when new
+    uint8_t pad1220[0x4D4 - 1220];
     int32_t move_group; // pedestrians
     uint8_t pad1240[1344 - 0x4D8];
     float health;
@@ -74,13 +80,14 @@ struct Entity {
     float rotation;
     float wanted_rotation;
     uint8_t pad1376[0x594 - 0x560];
-    int32_t vehicle_class; // vehicles: 0 to 4 and 11 are automobiles
+    int32_t vehicle_class; // vehicles: 0 to 4 and 11 are automobiles, 3 helicopters
     uint8_t pad1432[kOwnFields - 0x598];
     // The stand-in's own.
     Matrix own_matrix;
     TaskManager own_tasks;
-    float half[3]; // box half extents around the matrix position
-    float walk[2]; // pedestrians: metres per second the player's control walks him
+    float half[3];   // box half extents around its centre
+    float centre[3]; // the box's centre from the matrix position (helicopters stand on it)
+    float walk[2];   // pedestrians: metres per second the player's control walks him
     int handle;
     uint8_t surface;
     bool in_world; // added to the world (drawn and hit) or removed from it
@@ -91,13 +98,16 @@ static_assert(offsetof(Entity, placement) == 4);
 static_assert(offsetof(Entity, matrix) == 0x14);
 static_assert(offsetof(Entity, clump) == 0x18);
 static_assert(offsetof(Entity, flags) == 0x1C);
+static_assert(offsetof(Entity, model_index) == 34);
 static_assert(offsetof(Entity, type) == 54);
 static_assert(offsetof(Entity, move_speed) == 0x44);
 static_assert(offsetof(Entity, turn_speed) == 0x50);
+static_assert(offsetof(Entity, mass) == 140);
 static_assert(offsetof(Entity, audio) == 0x138);
 static_assert(offsetof(Entity, driver) == 0x460);
 static_assert(offsetof(Entity, tasks) == 0x47C);
 static_assert(offsetof(Entity, created_by) == 0x4A4);
+static_assert(offsetof(Entity, vehicle_health) == 1216);
 static_assert(offsetof(Entity, move_group) == 0x4D4);
 static_assert(offsetof(Entity, health) == 1344);
 static_assert(offsetof(Entity, rotation) == 0x558);
@@ -115,5 +125,24 @@ struct Pool {
 };
 constexpr int kPedSlots = 140, kPedStride = 1988, kVehicleSlots = 110, kVehicleStride = 2584;
 static_assert(sizeof(Entity) <= kPedStride && sizeof(Entity) <= kVehicleStride);
+
+// A vehicle's rotor speed lies beyond a pedestrian's slot, so it is no field of the shared
+// layout: only vehicles of the pool (kVehicleStride bytes each) have it.
+constexpr size_t kRotorSpeed = 2124;
+static_assert(kRotorSpeed >= sizeof(Entity) && kRotorSpeed + 4 <= kVehicleStride);
+
+// The model information array's entries as far as the game's users read them: the collision
+// model at byte 20, whose bounding box (min, then max, in the model's space) opens it.
+struct ColModel {
+    float box_min[3];
+    float box_max[3];
+    float sphere[4];
+};
+struct ModelInfo {
+    uint8_t pad0[20];
+    ColModel* col;
+    uint8_t pad24[40];
+};
+static_assert(offsetof(ModelInfo, col) == 20);
 
 } // namespace records

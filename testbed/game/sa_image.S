@@ -72,6 +72,7 @@ _tb_sa_vehicle_audio:
 2:
     ret
     STANDIN 0x506EA0, _tb_frontend_sound      // member of the audio engine (id, float, float)
+    STANDIN 0x506EB0, _tb_collision_sound     // member of the audio engine (ten arguments)
     STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
 
     STANDIN 0x50AFA0, _tb_camera_update_frustum // member of the camera (bool)
@@ -198,6 +199,7 @@ _tb_sa_idle:
 
     STANDIN 0x53FB70, _tb_get_pad             // (int)
     STANDIN 0x541DD0, _tb_update_pads
+    STANDIN 0x5429F0, _tb_apply_move_force    // member of a physical entity (fx, fy, fz)
     STANDIN 0x54FF60, _tb_ped_handle          // CPed* -> pool handle
     STANDIN 0x54FF90, _tb_ped_from_handle     // pool handle -> CPed*, null when gone
     STANDIN 0x54FFC0, _tb_vehicle_handle
@@ -299,10 +301,23 @@ _tb_sa_cover_search:
     STANDIN 0x64B950, _tb_driver_task_process   // (pedestrian)
     STANDIN 0x69EFC0, _tb_draw_messages
     STANDIN 0x6AF420, _tb_place_on_road         // member of a vehicle
+    STANDIN 0x6D7C90, _tb_vehicle_damage        // member of a vehicle (attacker, weapon,
+                                                // intensity, x, y, z)
+    STANDIN 0x6EB690, _tb_water_level           // (x, y, z, float* level, bool, CVector*)
     STANDIN 0x6FF410, _tb_set_fov             // (float)
     STANDIN 0x719840, _tb_flush_text
     STANDIN 0x734A40, _tb_bone_hierarchy      // (clump)
     STANDIN 0x736A50, _tb_add_explosion       // (victim, creator, type, x, y, z, time, ...)
+    STANDIN 0x73A530, _tb_ped_damage_event    // (victim, attacker, weapon, damage, part, dir)
+
+// 0x73B550: a weapon's bullet impact, a member of the weapon (shooter, victim, start, end,
+// colpoint, increment). It opens with the game's two pushes, which a detour copies; the
+// stand-in takes them back before its body.
+    AT 0x73B550
+    .byte 0x6A, 0xFF                      // push -1
+    .byte 0x68, 0x50, 0x8E, 0x84, 0x00    // push 0x848E50
+    addl $8, %esp
+    jmp _tb_bullet_impact
     STANDIN 0x7C5120, _tb_hierarchy_matrices  // (bone hierarchy)
     STANDIN 0x7C51A0, _tb_bone_index          // (bone hierarchy, bone id)
     STANDIN 0x7EE180, _tb_camera_end_update
@@ -356,6 +371,10 @@ _tb_sa_release_video_memory:
     AT 0xA49960, 0
 _tb_script_space:
 
+// 0xA9B0C8: the model information array, a pointer per model index (null: no model).
+    AT 0xA9B0C8, 0
+    .fill 20000, 4, 0
+
 // 0xB5D4A0: the animation block table, 180 entries of 32 bytes, filled at start.
     AT 0xB5D4A0, 0
     .fill 180 * 32, 1, 0
@@ -364,6 +383,12 @@ _tb_script_space:
 // pointer at 0xB6F97C.
     AT 0xB6F97C, 0
     .long _tb_rw_camera
+
+// 0xB71F80: the fires, 60 of 40 bytes; 0xB72914: the current area (0 outside).
+    AT 0xB71F80, 0
+    .fill 60 * 40, 1, 0
+    AT 0xB72914, 0
+    .long 0
 
 // 0xB733A8: the Esc key's state in the current keyboard state.
     AT 0xB733A8, 0
@@ -379,10 +404,20 @@ _tb_esc_key:
     AT 0xC1703C, 0
     .long _tb_render_camera
 
+// 0xC812F0: the wind's strength (0 to 1); 0xC813E0: its direction, x and y (north-east).
+    AT 0xC812F0, 0
+    .float 0.0
+    AT 0xC813E0, 0
+    .float 0.7071, 0.7071
+
 // 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats).
     AT 0xC886B4, 0
     .float 0.5, 0.5, 0.5
     AT 0xC886C4, 0
     .float 0.8, 0.8, 0.8
+
+// 0xC88950: the explosions, 16 slots of 124 bytes.
+    AT 0xC88950, 0
+    .fill 16 * 124, 1, 0
 
     .org 0xD00000 - BASE, 0
