@@ -2,7 +2,9 @@
 // mode and, in each hostile case, breaks the rule the case is about while every array ends
 // at a page without access; its textures change as the controls say; it reports what the
 // host fed the overlay; its frames carry the spin and lens values the controls set, and the
-// video block, OSD characters and record size its video controls set; its font's cells.
+// video block, OSD characters and record size its video controls set; its font's cells; what
+// it records of the host's wind, damage and hubs, the impacts it queues and the motion it
+// forces.
 
 #include "ryxapi.h"
 
@@ -10,6 +12,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -979,6 +983,508 @@ TEST_F(LibryxTest, TheFontHasBlankCellsABlockAShadeAndAGlyphForEachPrintableChar
     EXPECT_EQ(cell(bumped, 'A', kYellow), a) << "the same shapes, recoloured";
     lib.control("tb_ryx_bump_texture", 2);
     EXPECT_EQ(cell(texture(lib, 2), 'A', kWhite), a);
+}
+
+// --- What the host does to the drone: wind, damage, hubs, impacts, forced motion ----------
+
+using ControlFn = int (*)(const char*, char*, int);
+using WindFn = void (*)(ryx_wind*);
+using WindSetFn = int (*)(const ryx_wind*);
+using SourcesFn = int (*)(const ryx_wind_source*, int);
+using BlastFn = int (*)(const float*, float);
+using DamageFn = void (*)(ryx_drone*, int, float);
+
+struct Reply {
+    int ok;
+    std::string text;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+class WorldTest : public LibryxTest {
+  protected:
+    void SetUp() override {
+        LibryxTest::SetUp();
+        new_drone();
+    }
+    void TearDown() override {
+        if (drone)
+            lib.ryx.ryx_drone_delete(drone);
+        ask("tb_ryx_motion", "vel off");
+        ask("tb_ryx_motion", "att off");
+        ask("tb_ryx_hubs", "default");
+        ask("tb_ryx_impact", "clear");
+        ask("tb_ryx_wind", "clear");
+        ask("tb_ryx_damage", "clear");
+        LibryxTest::TearDown();
+    }
+
+    void new_drone() {
+        if (drone)
+            lib.ryx.ryx_drone_delete(drone);
+        drone = nullptr;
+        ryx_drone_desc desc{};
+        lib.ryx.ryx_drone_desc_defaults(&desc);
+        ASSERT_EQ(lib.ryx.ryx_drone_create(&desc, &drone), 0);
+    }
+    // A control's answer in a buffer of `size` bytes, which must hold it and its NUL.
+    Reply ask(const char* name, const char* args, int size = 8192) const {
+        auto fn = reinterpret_cast<ControlFn>(lib.find(name));
+        if (!fn)
+            return {0, "no export"};
+        std::vector<char> out(static_cast<size_t>(size) + 16, '\x7F');
+        const int ok = fn(args, out.data(), size);
+        const auto end = std::find(out.begin(), out.begin() + size, '\0');
+        EXPECT_NE(end, out.begin() + size) << name << " " << args << ": no NUL in " << size;
+        EXPECT_EQ(out[static_cast<size_t>(size)], '\x7F') << name << " wrote past its buffer";
+        return {ok, std::string(out.begin(), end)};
+    }
+    template <typename T> T fn(const char* name) const {
+        return reinterpret_cast<T>(lib.find(name));
+    }
+    ryx_frame tick(ryx_drone* d = nullptr, uint32_t size = sizeof(ryx_frame)) const {
+        ryx_frame f{};
+        f.size = size;
+        EXPECT_EQ(lib.ryx.ryx_drone_tick(d ? d : drone, 0.01f, &f), 0);
+        return f;
+    }
+
+    ryx_drone* drone = nullptr;
+};
+
+// The library's bytes of a wind record and flags bit 0 come from the defaults; after a set,
+// the answer tells whether the host kept them. Whatever the wind, the drone flies as without.
+TEST_F(WorldTest, WindDefaultsAreTheLibrarysAndTheAnswerTellsWhetherTheHostKeptThem) {
+    const auto defaults = fn<WindFn>("ryx_wind_defaults");
+    const auto set = fn<WindSetFn>("ryx_wind_set");
+    ASSERT_TRUE(defaults && set);
+    ryx_wind d;
+    std::memset(&d, 0x55, sizeof d);
+    defaults(&d);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&d);
+    for (size_t i : {0u, 3u, 12u, 23u, 28u, 31u})
+        EXPECT_EQ(bytes[i], 0xA0 + i) << "byte " << i;
+    EXPECT_EQ(d.wind_x, 0.0f);
+    EXPECT_EQ(d.wind_y, 0.0f);
+    EXPECT_EQ(d.flags, 1u);
+
+    struct Case {
+        const char* what;
+        void (*change)(ryx_wind&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the host's fields only",
+         [](ryx_wind& w) {
+             w.wind_x = 1.5f;
+             w.wind_y = -2.25f;
+             w.flags |= 2;
+         },
+         "wind 1.500 -2.250 flags 00000003 defaults kept 1"},
+        {"flags set whole", [](ryx_wind& w) { w.flags = 2; },
+         "wind 0.000 0.000 flags 00000002 defaults kept 0"},
+        {"a flag of the library's", [](ryx_wind& w) { w.flags |= 1u << 7; },
+         "wind 0.000 0.000 flags 00000081 defaults kept 0"},
+        {"the first byte", [](ryx_wind& w) { w.library_0[0] = 0; },
+         "wind 0.000 0.000 flags 00000001 defaults kept 0"},
+        {"a middle byte", [](ryx_wind& w) { w.library_12[11] = 0; },
+         "wind 0.000 0.000 flags 00000001 defaults kept 0"},
+        {"the last byte", [](ryx_wind& w) { w.library_28[3] ^= 1; },
+         "wind 0.000 0.000 flags 00000001 defaults kept 0"},
+        {"a record zeroed", [](ryx_wind& w) { std::memset(&w, 0, sizeof w); },
+         "wind 0.000 0.000 flags 00000000 defaults kept 0"},
+    };
+    for (const Case& c : cases) {
+        ryx_wind w = d;
+        c.change(w);
+        EXPECT_EQ(set(&w), 0) << c.what;
+        EXPECT_EQ(lines_of(ask("tb_ryx_wind", "").text).at(1), c.line) << c.what;
+    }
+    EXPECT_EQ(lines_of(ask("tb_ryx_wind", "").text).at(0), "sets 7 sources 0 blasts 0");
+
+    // A gale against a drone without wind: the same flight; the frame reports the wind.
+    ryx_drone* windy = drone;
+    drone = nullptr;
+    ryx_wind gale = d;
+    gale.wind_x = 40.0f;
+    gale.wind_y = -30.0f;
+    ryx_frame with{}, without{};
+    for (int i = 0; i < 50; ++i)
+        without = tick(windy);
+    ASSERT_EQ(set(&gale), 0);
+    new_drone();
+    for (int i = 0; i < 50; ++i)
+        with = tick();
+    lib.ryx.ryx_drone_delete(windy);
+    EXPECT_EQ(with.wind[0], 40.0f);
+    EXPECT_EQ(with.wind[1], -30.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(with.position[i], without.position[i]) << i;
+        EXPECT_EQ(with.velocity[i], without.velocity[i]) << i;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(with.attitude[i], without.attitude[i]) << i;
+}
+
+TEST_F(WorldTest, SourcesAndBlastsAreRecordedAndClearForgetsTheCountsAndBlastsOnly) {
+    const auto sources = fn<SourcesFn>("ryx_wind_set_sources");
+    const auto blast = fn<BlastFn>("ryx_wind_add_blast");
+    const auto set = fn<WindSetFn>("ryx_wind_set");
+    ASSERT_TRUE(sources && blast && set);
+    ryx_wind w{};
+    w.wind_x = 3;
+    ASSERT_EQ(set(&w), 0);
+    const ryx_wind_source list[2] = {{{1, 2, 3}, {0, 0, -1}, 5.5f, 0.25f, 0},
+                                     {{-10.5f, 20, 0.125f}, {0.5f, 0, -0.5f}, 12, 1, 0.75f}};
+    EXPECT_EQ(sources(list, 2), 0);
+    const std::vector<ryx_wind_source> long_list(33, list[1]);
+    EXPECT_EQ(sources(long_list.data(), 33), kInvalid) << "more than 32 are refused";
+    EXPECT_EQ(sources(nullptr, 1), kInvalid);
+    EXPECT_EQ(sources(list, -1), kInvalid);
+    const float at[3] = {100, -200.5f, 3};
+    EXPECT_EQ(blast(at, 4), 0);
+    EXPECT_EQ(blast(at, -1), kInvalid) << "refused, and recorded";
+    EXPECT_EQ(blast(nullptr, 0.5f), 0);
+    const std::string source_lines = "source list 2\n"
+                                     "source 0 hub 1.000 2.000 3.000 dir 0.000 0.000 -1.000 "
+                                     "speed 5.500 radius 0.250 extra 0.000\n"
+                                     "source 1 hub -10.500 20.000 0.125 dir 0.500 0.000 -0.500 "
+                                     "speed 12.000 radius 1.000 extra 0.750\n";
+    Reply r = ask("tb_ryx_wind", "");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "sets 1 sources 4 blasts 3\n"
+                      "wind 3.000 0.000 flags 00000000 defaults kept 0\n" +
+                          source_lines +
+                          "blast list 3\n"
+                          "blast 0 at 100.00 -200.50 3.00 strength 4.000\n"
+                          "blast 1 at 100.00 -200.50 3.00 strength -1.000\n"
+                          "blast 2 at 0.00 0.00 0.00 strength 0.500");
+
+    r = ask("tb_ryx_wind", "clear");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "cleared");
+    EXPECT_EQ(ask("tb_ryx_wind", "").text, "sets 0 sources 0 blasts 0\n"
+                                           "wind 3.000 0.000 flags 00000000 defaults kept 0\n" +
+                                               source_lines + "blast list 0");
+    EXPECT_EQ(sources(nullptr, 0), 0) << "an empty list";
+    EXPECT_EQ(lines_of(ask("tb_ryx_wind", "").text).at(2), "source list 0");
+    for (const char* bad : {"blasts", "clear now"})
+        EXPECT_EQ(ask("tb_ryx_wind", bad).ok, 0) << bad;
+}
+
+// An answer longer than the buffer or than 4000 bytes ends with whole lines and "truncated".
+TEST_F(WorldTest, ALongWindAnswerKeepsWholeLinesAndSaysItWasTruncated) {
+    const auto sources = fn<SourcesFn>("ryx_wind_set_sources");
+    const auto blast = fn<BlastFn>("ryx_wind_add_blast");
+    ASSERT_TRUE(sources && blast);
+    ask("tb_ryx_wind", "clear");
+    const std::vector<ryx_wind_source> list(32,
+                                            {{-1000.125f, 2000.5f, 30}, {0, 0, -1}, 8, 0.5f, 0});
+    ASSERT_EQ(sources(list.data(), 32), 0);
+    const float at[3] = {1, 2, 3};
+    for (int i = 0; i < 70; ++i)
+        blast(at, static_cast<float>(i));
+    const std::string first = "sets 0 sources 1 blasts 70";
+    for (int size : {8192, 4000, 600, 64, 12}) {
+        const Reply r = ask("tb_ryx_wind", "", size);
+        EXPECT_EQ(r.ok, 1);
+        const size_t limit = static_cast<size_t>(std::min(size, 4000)) - 1;
+        EXPECT_LE(r.text.size(), limit) << size;
+        if (size < static_cast<int>(first.size())) {
+            EXPECT_EQ(r.text, first.substr(0, limit)) << "a first line too long is cut";
+            continue;
+        }
+        const auto got = lines_of(r.text);
+        ASSERT_GE(got.size(), 2u) << size;
+        EXPECT_EQ(got.front(), first) << size;
+        EXPECT_EQ(got.back(), "truncated") << size;
+        for (size_t i = 3; i + 1 < got.size(); ++i) {
+            const bool source = got[i].rfind("source ", 0) == 0 &&
+                                got[i].find(" extra 0.000") == got[i].size() - 12;
+            const bool blast_line =
+                got[i] == "blast list 64" ||
+                (got[i].rfind("blast ", 0) == 0 && got[i].find(" strength ") != std::string::npos);
+            EXPECT_TRUE(source || blast_line) << size << " line " << i << ": " << got[i];
+        }
+        EXPECT_GT(r.text.size() + 130, limit) << size << ": no more lines left off than need be";
+    }
+    // Without the sources all 64 kept blasts fit.
+    ASSERT_EQ(sources(nullptr, 0), 0);
+    const auto got = lines_of(ask("tb_ryx_wind", "").text);
+    ASSERT_EQ(got.size(), 4u + 64);
+    EXPECT_EQ(got[3], "blast list 64");
+    EXPECT_EQ(got.back(), "blast 63 at 1.00 2.00 3.00 strength 63.000");
+}
+
+TEST_F(WorldTest, DamageTakesOneMotorOrAllFourStaysWithinZeroAndOneAndIgnoresTheRest) {
+    const auto damage = fn<DamageFn>("ryx_drone_damage_props");
+    ASSERT_TRUE(damage);
+    struct Step {
+        int motor;
+        float amount;
+        const char* after; // the damage control's answer after the call
+    };
+    const Step steps[] = {
+        {-1, 0.25f, "damage 0.250 0.250 0.250 0.250 calls 1 ignored 0 last -1 0.250"},
+        {2, 0.5f, "damage 0.250 0.250 0.750 0.250 calls 2 ignored 0 last 2 0.500"},
+        {2, 0.5f, "damage 0.250 0.250 1.000 0.250 calls 3 ignored 0 last 2 0.500"},
+        {0, -2.0f, "damage 0.000 0.250 1.000 0.250 calls 4 ignored 0 last 0 -2.000"},
+        {3, 0.125f, "damage 0.000 0.250 1.000 0.375 calls 5 ignored 0 last 3 0.125"},
+        {4, 0.5f, "damage 0.000 0.250 1.000 0.375 calls 6 ignored 1 last 4 0.500"},
+        {-2, 0.5f, "damage 0.000 0.250 1.000 0.375 calls 7 ignored 2 last -2 0.500"},
+        {1, NAN, "damage 0.000 0.250 1.000 0.375 calls 8 ignored 3 last 1 nan"},
+        {-1, INFINITY, "damage 0.000 0.250 1.000 0.375 calls 9 ignored 4 last -1 inf"},
+        {-1, -INFINITY, "damage 0.000 0.250 1.000 0.375 calls 10 ignored 5 last -1 -inf"},
+        {-1, 0.75f, "damage 0.750 1.000 1.000 1.000 calls 11 ignored 5 last -1 0.750"},
+    };
+    ask("tb_ryx_damage", "clear");
+    ASSERT_EQ(ask("tb_ryx_damage", "").text,
+              "damage 0.000 0.000 0.000 0.000 calls 0 ignored 0 last none");
+    for (const Step& s : steps) {
+        damage(drone, s.motor, s.amount);
+        EXPECT_EQ(ask("tb_ryx_damage", "").text, s.after) << s.motor << " " << s.amount;
+    }
+    damage(nullptr, 0, 0.5f);
+    const std::string calls = " calls 12 ignored 6 last 0 0.500";
+    EXPECT_EQ(ask("tb_ryx_damage", "").text, "damage 0.750 1.000 1.000 1.000" + calls);
+    const auto expect_frame = [&](const std::array<float, 4>& want, const char* why) {
+        const ryx_frame f = tick();
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(f.motors[m].damage, want[static_cast<size_t>(m)]) << why << ": " << m;
+    };
+    expect_frame({0.75f, 1, 1, 1}, "the calls'");
+
+    Reply r = ask("tb_ryx_damage", "set 1.5 -0.5 0.3 0.7");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "damage 1.000 0.000 0.300 0.700" + calls);
+    expect_frame({1, 0, 0.3f, 0.7f}, "set");
+    for (const char* bad : {"set 1 2 3", "set 1 2 3 x", "set 1 2 3 nan", "fix", "repair now"})
+        EXPECT_EQ(ask("tb_ryx_damage", bad).ok, 0) << bad;
+    expect_frame({1, 0, 0.3f, 0.7f}, "after refused controls");
+    r = ask("tb_ryx_damage", "repair");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "damage 0.000 0.000 0.000 0.000" + calls);
+    expect_frame({0, 0, 0, 0}, "repaired");
+
+    lib.ryx.ryx_drone_delete(drone);
+    drone = nullptr;
+    EXPECT_EQ(ask("tb_ryx_damage", "").text, "damage none" + calls);
+    EXPECT_EQ(ask("tb_ryx_damage", "repair").ok, 0) << "no drone";
+    r = ask("tb_ryx_damage", "clear");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "damage none calls 0 ignored 0 last none");
+}
+
+TEST_F(WorldTest, FramesGiveTheHubsTheControlSets) {
+    using Hubs = std::array<std::array<float, 3>, 4>;
+    const auto expect_hubs = [&](const Hubs& want, const char* why) {
+        const ryx_frame f = tick();
+        for (size_t m = 0; m < 4; ++m)
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(f.motors[m].hub[i], want[m][i]) << why << ": motor " << m << " " << i;
+    };
+    // 0 front left, 1 front right, 2 rear left, 3 rear right; x right, y forward, z up.
+    const Hubs kDefault = {{{-0.09f, 0.09f, 0.02f},
+                            {0.09f, 0.09f, 0.02f},
+                            {-0.09f, -0.09f, 0.02f},
+                            {0.09f, -0.09f, 0.02f}}};
+    const std::string default_text =
+        "hubs -0.090 0.090 0.020 0.090 0.090 0.020 -0.090 -0.090 0.020 0.090 -0.090 0.020";
+    expect_hubs(kDefault, "the library's own");
+    EXPECT_EQ(ask("tb_ryx_hubs", "").text, default_text);
+
+    Reply r = ask("tb_ryx_hubs", "none");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text,
+              "hubs 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000");
+    expect_hubs({}, "none");
+
+    r = ask("tb_ryx_hubs", " 0.1 0.2 0.3 -0.4 0.5 0.6 0.7 -0.8 0.9 1 1.25 -1.5\n");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text,
+              "hubs 0.100 0.200 0.300 -0.400 0.500 0.600 0.700 -0.800 0.900 1.000 1.250 -1.500");
+    const Hubs kSet = {
+        {{0.1f, 0.2f, 0.3f}, {-0.4f, 0.5f, 0.6f}, {0.7f, -0.8f, 0.9f}, {1, 1.25f, -1.5f}}};
+    expect_hubs(kSet, "set");
+    for (const char* bad : {"1 2 3 4 5 6 7 8 9 10 11", "1 2 3 4 5 6 7 8 9 10 11 12 13",
+                            "1 2 3 4 5 6 7 8 9 10 11 inf", "1 2 3 4 5 6 7 8 9 10 11 1x", "zero"})
+        EXPECT_EQ(ask("tb_ryx_hubs", bad).ok, 0) << bad;
+    expect_hubs(kSet, "after refused controls");
+    EXPECT_EQ(ask("tb_ryx_hubs", "default").text, default_text);
+    expect_hubs(kDefault, "the library's own again");
+}
+
+std::string describe(const ryx_impact& im) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%g %g %g n %g %g %g speed %g impulse %g object %08x motor %d",
+                  im.point[0], im.point[1], im.point[2], im.normal[0], im.normal[1], im.normal[2],
+                  im.speed, im.impulse, im.object, im.motor);
+    return text;
+}
+
+std::vector<std::string> impacts(const ryx_frame& f) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < f.impact_count && i < RYX_MAX_IMPACTS; ++i)
+        out.push_back(describe(f.impacts[i]));
+    return out;
+}
+
+TEST_F(WorldTest, AQueuedImpactIsInTheNextFrameOnlyWithItsFields) {
+    struct Case {
+        const char* args;
+        const char* impact; // as describe() gives it; null: refused
+    };
+    const Case cases[] = {
+        {"1 2 3 0 0 1 7.5 0x30000012 2 1.25",
+         "1 2 3 n 0 0 1 speed 7.5 impulse 1.25 object 30000012 motor 2"},
+        {"-4.5 0 10 1 0 0 3 0X2000000A",
+         "-4.5 0 10 n 1 0 0 speed 3 impulse 1.5 object 2000000a motor -1"},
+        {"0 0 0 0 0 1 1 4294967295 -1",
+         "0 0 0 n 0 0 1 speed 1 impulse 0.5 object ffffffff motor -1"},
+        {"0 0 0 0 0 1 1 010 3", "0 0 0 n 0 0 1 speed 1 impulse 0.5 object 0000000a motor 3"},
+        {"0 0 0 0 0 1 1 4294967296", nullptr},
+        {"0 0 0 0 0 1 1 -1", nullptr},
+        {"0 0 0 0 0 1 1 0x", nullptr},
+        {"0 0 0 0 0 1 1 0x1g", nullptr},
+        {"0 0 0 0 0 1 1 12 1.5", nullptr},
+        {"0 0 0 0 0 1 1 12 1 2 3", nullptr},
+        {"0 0 0 0 0 1 nan 12", nullptr},
+        {"0 0 0 0 0 1 12", nullptr},
+        {"count", nullptr},
+        {"count -1", nullptr},
+        {"count 257", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Reply r = ask("tb_ryx_impact", c.args);
+        EXPECT_EQ(r.ok, c.impact ? 1 : 0) << c.args << ": " << r.text;
+        EXPECT_EQ(ask("tb_ryx_impact", "").text.substr(0, 9), c.impact ? "queued 1 " : "queued 0 ")
+            << c.args;
+        const ryx_frame f = tick();
+        EXPECT_EQ(impacts(f),
+                  c.impact ? std::vector<std::string>{c.impact} : std::vector<std::string>{})
+            << c.args;
+        EXPECT_EQ(tick().impact_count, 0u) << c.args << ": gone after its frame";
+    }
+}
+
+// Impacts that do not fit in a frame, or come while ticks publish none, wait for later frames.
+TEST_F(WorldTest, QueuedImpactsWaitForFramesWithRoomForThem) {
+    const auto published = [&] {
+        const std::string text = ask("tb_ryx_impact", "").text;
+        unsigned queued = 0, count = 0;
+        EXPECT_EQ(std::sscanf(text.c_str(), "queued %u published %u", &queued, &count), 2) << text;
+        return count;
+    };
+    const unsigned before = published();
+    const auto speeds = [](const ryx_frame& f) {
+        std::vector<float> out;
+        for (uint32_t i = 0; i < f.impact_count && i < RYX_MAX_IMPACTS; ++i)
+            out.push_back(f.impacts[i].speed);
+        return out;
+    };
+    Reply r = ask("tb_ryx_impact", "count 20");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text.substr(0, 10), "queued 20 ");
+    ryx_frame f = tick();
+    ASSERT_EQ(f.impact_count, 16u);
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(f.impacts[i].speed, 2.0f + static_cast<float>(i));
+        EXPECT_EQ(f.impacts[i].object, 0xAB000000u + i);
+    }
+    EXPECT_EQ(speeds(tick()), (std::vector<float>{18, 19, 20, 21}));
+    EXPECT_EQ(tick().impact_count, 0u);
+
+    // A failed tick publishes nothing; a record that covers two impacts takes two.
+    ask("tb_ryx_impact", "1 0 0 0 0 1 5 1");
+    ask("tb_ryx_impact", "2 0 0 0 0 1 6 2");
+    ask("tb_ryx_impact", "3 0 0 0 0 1 7 3");
+    lib.control("tb_ryx_fail_ticks", 1);
+    ryx_frame failed{};
+    failed.size = sizeof failed;
+    EXPECT_EQ(lib.ryx.ryx_drone_tick(drone, 0.01f, &failed), kInvalid);
+    f = tick(nullptr, offsetof(ryx_frame, impacts) + 2 * sizeof(ryx_impact) + 20);
+    EXPECT_EQ(speeds(f), (std::vector<float>{5, 6}));
+    EXPECT_EQ(speeds(tick()), (std::vector<float>{7}));
+    EXPECT_EQ(published(), before + 23);
+
+    // The library's old control fills the whole frame: the queue waits behind it.
+    ask("tb_ryx_impact", "0 0 0 0 0 1 9 9");
+    lib.control("tb_ryx_report_impacts", 20);
+    f = tick();
+    EXPECT_EQ(f.impact_count, 20u);
+    EXPECT_EQ(f.impacts[15].object, 0xAB00000Fu);
+    EXPECT_EQ(speeds(tick()), (std::vector<float>{9}));
+
+    // The queue holds 256; clear drops it.
+    EXPECT_EQ(ask("tb_ryx_impact", "count 250").ok, 1);
+    EXPECT_EQ(ask("tb_ryx_impact", "count 7").ok, 0) << "past the queue's room";
+    EXPECT_EQ(ask("tb_ryx_impact", "count 6").ok, 1);
+    EXPECT_EQ(ask("tb_ryx_impact", "0 0 0 0 0 1 9 9").ok, 0) << "the queue is full";
+    r = ask("tb_ryx_impact", "clear");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text.substr(0, 9), "queued 0 ");
+    EXPECT_EQ(tick().impact_count, 0u);
+}
+
+TEST_F(WorldTest, ForcedVelocityMovesTheDroneAndForcedAttitudeIsWhatFramesGive) {
+    Reply r = ask("tb_ryx_motion", "");
+    EXPECT_EQ(r.text, "vel off att off");
+    r = ask("tb_ryx_motion", "pos 10 -20 5.5");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "place 10.000 -20.000 5.500 vel off att off");
+    ryx_frame f = tick();
+    EXPECT_EQ(f.position[0], 10.0f);
+    EXPECT_EQ(f.position[1], -20.0f);
+    EXPECT_NEAR(f.position[2], 5.5f, 1e-5f) << "hovering";
+
+    r = ask("tb_ryx_motion", "vel 2 -1 0.5");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "vel 2.000 -1.000 0.500 att off");
+    const ryx_frame start = tick();
+    for (int i = 1; i <= 100; ++i)
+        f = tick();
+    const float want[3] = {2, -1, 0.5f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.velocity[i], want[i]) << i;
+        EXPECT_NEAR(f.position[i] - start.position[i], want[i], 1e-3f) << "one second: " << i;
+    }
+
+    // The attitude given, normalised: a quarter turn to the left about z.
+    r = ask("tb_ryx_motion", "att 0 0 2 2");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "vel 2.000 -1.000 0.500 att 0.000 0.000 0.707 0.707");
+    f = tick();
+    const float s = std::sqrt(0.5f);
+    EXPECT_EQ(f.attitude[0], 0.0f);
+    EXPECT_EQ(f.attitude[1], 0.0f);
+    EXPECT_NEAR(f.attitude[2], s, 1e-6f);
+    EXPECT_NEAR(f.attitude[3], s, 1e-6f);
+    EXPECT_NEAR(f.cameras[0].forward[0], -1.0f, 1e-5f) << "north turned to west";
+    EXPECT_NEAR(f.cameras[0].forward[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(f.cameras[0].right[1], 1.0f, 1e-5f) << "east turned to north";
+
+    for (const char* bad : {"vel 1 2", "vel 1 2 nan", "att 0 0 0 0", "att 1 2 3", "pos 1 2",
+                            "spin 1", "att off now"}) {
+        r = ask("tb_ryx_motion", bad);
+        EXPECT_EQ(r.ok, 0) << bad;
+    }
+    EXPECT_EQ(ask("tb_ryx_motion", "").text, "vel 2.000 -1.000 0.500 att 0.000 0.000 0.707 0.707")
+        << "refused controls change nothing";
+
+    EXPECT_EQ(ask("tb_ryx_motion", "att off").text, "vel 2.000 -1.000 0.500 att off");
+    f = tick();
+    EXPECT_EQ(f.attitude[3], 1.0f) << "the drone's own, level and north";
+    EXPECT_EQ(f.cameras[0].forward[1], 1.0f);
+    EXPECT_EQ(ask("tb_ryx_motion", "vel off").text, "vel off att off");
+    const ryx_frame released = tick();
+    EXPECT_NE(released.velocity[0], 2.0f) << "drag acts again";
+    EXPECT_NEAR(released.velocity[0], 2.0f, 0.1f) << "from the velocity it had";
 }
 
 } // namespace

@@ -395,18 +395,23 @@ RYX_EXPORT int tb_ryx_wind(const char* args, char* out, int size) {
 //                     ("last none" before any call)
 //   "repair"          every motor intact; answers as ""
 //   "set D0 D1 D2 D3" the four values, each held within 0..1; answers as ""
+//   "clear"           forgets the calls (the damage stays); answers as ""
 // "repair" and "set" fail without a drone.
 RYX_EXPORT int tb_ryx_damage(const char* args, char* out, int size) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     const auto w = words(args);
     if (w.empty())
         return damage_answer(out, size);
+    if (w.size() == 1 && w[0] == "clear") {
+        g_damage_log = {};
+        return damage_answer(out, size);
+    }
     ryx_drone* d = newest_drone();
     float values[4];
     const bool repair = w.size() == 1 && w[0] == "repair";
     const bool set = w.size() == 5 && w[0] == "set" && numbers(w, 1, 4, values);
     if (!repair && !set)
-        return reply(out, size, 0, "tb_ryx_damage takes nothing, repair or set D0 D1 D2 D3");
+        return reply(out, size, 0, "tb_ryx_damage takes nothing, repair, set D0 D1 D2 D3 or clear");
     if (!d)
         return reply(out, size, 0, "no drone");
     for (int m = 0; m < 4; ++m)
