@@ -427,7 +427,9 @@ TEST_F(TestbedTest, TheVideoCommandsSetTheStandInLibrarysVideoBlock) {
           "ryx_osd_char 480 1", "ryx_osd_text 16 0 X", "ryx_videos"})
         EXPECT_EQ(command(game, refused).substr(0, 3), "err") << refused;
     world("ryx_osd_clear");
-    const std::string values = " " + ok_answer(game, "ryx_video_get") + " ";
+    std::string values = " "; // built in steps: GCC 12 misjudges " " + answer + " " here
+    values += ok_answer(game, "ryx_video_get");
+    values += " ";
     for (const char* pair : {" width=640 ", " height=576 ", " system=1 ", " camera_aspect=1.7778 ",
                              " grain=20 ", " osd=own "})
         EXPECT_NE(values.find(pair), std::string::npos) << pair << " in" << values;
@@ -753,6 +755,260 @@ TEST_F(TestbedTest, TheSceneDrawsTheRenderList) {
     }
     EXPECT_EQ(count_of(game, "remove"), 1u);
     EXPECT_EQ(count_of(game, "add"), 1u);
+}
+
+// The hex of a float as peek shows it (little-endian bytes).
+std::string float_hex(float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return format("%02X%02X%02X%02X", u & 0xFF, u >> 8 & 0xFF, u >> 16 & 0xFF, u >> 24);
+}
+
+// The game's weapon bullet impact opens with the two pushes a detour copies. A bullet goes
+// through the game's line of sight, which skips its shooter, and the impact hears of the
+// entity it hit and where; a pedestrian hit loses 10 health, nothing else does.
+TEST_F(TestbedTest, ABulletFindsItsVictimThroughTheLineOfSightAndHurtsAPedestrianByTen) {
+    EXPECT_EQ(peek_hex(game, 0x73B550, 7), "6AFF68508E8400");
+    const int ped = spawn("ped 0 10 10"); // his box reaches from y 9.7 to 10.3
+    const std::string p = format("ped %d", ped);
+    ok_answer(game, "box 20 -1 9 21 1 12");
+    const struct {
+        std::string shot, answer, bullet;
+        const char* ped_health;
+    } cases[] = {
+        // From behind CJ, past him: the shooter is not hit.
+        {"cj 0 -5 10.5 0 20 10.5", "ok hit " + p,
+         "cj " + p + " 0.000 -5.000 10.500 0.000 20.000 10.500 point 0.000 9.700 10.500", "90.000"},
+        // The same line without a shooter stops at CJ's back.
+        {"none 0 -5 10.5 0 20 10.5", "ok hit cj",
+         "none cj 0.000 -5.000 10.500 0.000 20.000 10.500 point 0.000 -0.300 10.500", "90.000"},
+        {p + " 0 10 10.5 40 -10 10.5", "ok hit building",
+         p + " building 0.000 10.000 10.500 40.000 -10.000 10.500 point 20.000 0.000 10.500",
+         "90.000"},
+        {"cj 0 0 10.5 0 -40 30", "ok clear",
+         "cj none 0.000 0.000 10.500 0.000 -40.000 30.000 nopoint", "90.000"},
+        {"none 0 11 10.5 0 -11 10.5", "ok hit " + p,
+         "none " + p + " 0.000 11.000 10.500 0.000 -11.000 10.500 point 0.000 10.300 10.500",
+         "80.000"},
+    };
+    world("bullets clear");
+    for (const auto& c : cases) {
+        EXPECT_EQ(command(game, "shoot bullet " + c.shot), c.answer) << c.shot;
+        EXPECT_EQ(ok_answer(game, "bullets"), "1; " + c.bullet) << c.shot;
+        EXPECT_EQ(field("body " + p, "health"), c.ped_health) << c.shot;
+        world("bullets clear");
+    }
+    EXPECT_EQ(field("body cj", "health"), "90.000") << "CJ is a pedestrian too, hit once";
+    for (const char* bad : {"shoot bullet ped 12345 0 0 0 1 1 1", "shoot bullet cj 0 0 0 1 1",
+                            "shoot bullet tank 0 0 0 1 1 1"})
+        EXPECT_EQ(command(game, bad).substr(0, 3), "err") << bad;
+    EXPECT_EQ(ok_answer(game, "bullets"), "0");
+    world("shoot cj 25 22"); // the damage response's shot is still that one
+    EXPECT_EQ(state("hp"), "65.0");
+}
+
+// An explosion takes the lowest free slot, with its type's radius or the one given, through
+// the game's add-explosion function; it ends 3000 ms of game time later and its slot is used
+// again; its place stays. Sixteen at once is all there is room for.
+TEST_F(TestbedTest, ExplosionsFillTheLowestFreeSlotAndEndAfterThreeSeconds) {
+    const auto slot = [&](int i) {
+        std::istringstream in(ok_answer(game, "explosion_slots"));
+        std::string entry;
+        for (int k = 0; k <= i; ++k)
+            std::getline(in, entry, ';');
+        return entry.substr(entry.find_first_not_of(' '));
+    };
+    EXPECT_EQ(command(game, "explosion 1 2 10 0"), "ok 0");
+    EXPECT_EQ(slot(0), "0 0 1.000 2.000 10.000 4.000 1");
+    EXPECT_EQ(peek_hex(game, 0xC88950, 20),
+              "00000000" + float_hex(1) + float_hex(2) + float_hex(10) + float_hex(4));
+    EXPECT_EQ(peek_hex(game, 0xC88950 + 40, 1), "01");
+    world("game 75"); // 1500 ms
+    EXPECT_EQ(command(game, "explosion 3 4 10 1"), "ok 1");
+    EXPECT_EQ(slot(1), "1 1 3.000 4.000 10.000 2.000 1") << "a molotov's radius";
+    world("game 74");
+    EXPECT_EQ(slot(0), "0 0 1.000 2.000 10.000 4.000 1") << "2980 ms";
+    world("game 1");
+    EXPECT_EQ(slot(0), "0 0 1.000 2.000 10.000 4.000 0") << "3000 ms";
+    EXPECT_EQ(slot(1), "1 1 3.000 4.000 10.000 2.000 1");
+    EXPECT_EQ(command(game, "explosion 5 6 10 11 7.5"), "ok 0") << "the lowest free again";
+    EXPECT_EQ(slot(0), "0 11 5.000 6.000 10.000 7.500 1");
+    EXPECT_EQ(command(game, "explosion 7 8 10 11"), "ok 2");
+    EXPECT_EQ(slot(2), "2 11 7.000 8.000 10.000 1.000 1");
+    world("explosion clear");
+    EXPECT_EQ(slot(0), "0 11 5.000 6.000 10.000 7.500 0");
+    EXPECT_EQ(slot(1), "1 1 3.000 4.000 10.000 2.000 0");
+    const std::string listed = ok_answer(game, "explosions");
+    EXPECT_EQ(listed.substr(0, listed.find(';')),
+              "1.00,2.00,10.00 type 0 creator none victim none time 0 sound 1 shake 0.0 flag 0");
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(command(game, format("explosion %d 0 10 2", i)), format("ok %d", i));
+    EXPECT_EQ(command(game, "explosion 99 0 10 2"), "err no free slot");
+    EXPECT_EQ(command(game, "explosion 1 2").substr(0, 3), "err");
+}
+
+// The water level function answers the highest rectangle that holds the point, edges included.
+TEST_F(TestbedTest, TheWaterLevelFunctionAnswersTheRectanglesThatHoldThePoint) {
+    EXPECT_EQ(ok_answer(game, "waterlevel 5 5 0"), "none");
+    world("water 0 0 10 10 5");
+    world("water 20 20 30 30 2");
+    world("water 5 5 25 25 3");
+    const struct {
+        const char* at;
+        const char* level;
+    } cases[] = {
+        {"1 1 0", "5.000"},   {"5 5 100", "5.000"}, {"10 10 0", "5.000"},  {"10.01 10 0", "3.000"},
+        {"22 22 0", "3.000"}, {"28 28 0", "2.000"}, {"-0.01 5 0", "none"}, {"15 30.5 0", "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ok_answer(game, std::string("waterlevel ") + c.at), c.level) << c.at;
+    world("water none");
+    EXPECT_EQ(ok_answer(game, "waterlevel 1 1 0"), "none");
+    EXPECT_EQ(command(game, "water 10 0 0 10 1").substr(0, 3), "err");
+}
+
+// New entities' health and mass; a push through the game's function changes the speed by
+// force over mass and adds up; the damage events lower health down to 0 and are recorded.
+TEST_F(TestbedTest, PushesAndDamageEventsWorkOnTheEntitiesMassAndHealth) {
+    const int ped = spawn("ped 5 0 10"), car = spawn("vehicle 10 0 10"),
+              box = spawn("object 15 0 10");
+    const std::string p = format("ped %d", ped), v = format("vehicle %d", car),
+                      o = format("object %d", box);
+    const struct {
+        std::string who, push, body;
+    } pushes[] = {
+        {p, "70 0 -35", "health 100.000 speed 1.00000 0.00000 -0.50000 mass 70.0"},
+        {p, "7 14 0", "health 100.000 speed 1.10000 0.20000 -0.50000 mass 70.0"},
+        {v, "0 -3000 150", "health 1000.000 speed 0.00000 -2.00000 0.10000 mass 1500.0"},
+        {o, "5 0 0", "health 100.000 speed 0.10000 0.00000 0.00000 mass 50.0"},
+        {"cj", "0 0 7", "health 100.000 speed 0.00000 0.00000 0.10000 mass 70.0"},
+    };
+    world("pushes clear");
+    for (const auto& c : pushes) {
+        EXPECT_EQ(command(game, "push " + c.who + " " + c.push), "ok") << c.who;
+        EXPECT_EQ(ok_answer(game, "body " + c.who), c.body) << c.who << " " << c.push;
+    }
+    EXPECT_EQ(ok_answer(game, "pushes"),
+              "5; " + p + " 70.000 0.000 -35.000; " + p + " 7.000 14.000 0.000; " + v +
+                  " 0.000 -3000.000 150.000; " + o + " 5.000 0.000 0.000; cj 0.000 0.000 7.000");
+
+    world("damage ped " + std::to_string(ped) + " cj 22 30 3 0");
+    EXPECT_EQ(field("body " + p, "health"), "70.000");
+    world("damage ped cj " + p + " 31 45 9 2");
+    EXPECT_EQ(field("body cj", "health"), "55.000");
+    world("damage ped " + std::to_string(ped) + " none 51 200 3 1");
+    EXPECT_EQ(field("body " + p, "health"), "0.000") << "no lower than 0";
+    EXPECT_EQ(ok_answer(game, "ped_damage"),
+              "3; " + p + " cj 22 30 3 0; cj " + p + " 31 45 9 2; " + p + " none 51 200 3 1");
+
+    world("damage vehicle " + std::to_string(car) + " cj 51 250.5 10.5 0.25 10.75");
+    world("damage vehicle " + std::to_string(car) + " none 0 2000 0 0 0");
+    EXPECT_EQ(field("body " + v, "health"), "0.000");
+    EXPECT_EQ(ok_answer(game, "vehicle_damage"), "2; " + v +
+                                                     " cj 51 250.500 10.500 0.250 10.750; " + v +
+                                                     " none 0 2000.000 0.000 " + "0.000 0.000");
+    EXPECT_EQ(command(game, "push ped 99999 1 1 1").substr(0, 3), "err");
+    EXPECT_EQ(command(game, "damage ped cj cj 1 2 3").substr(0, 3), "err");
+}
+
+// The collision sound records its ten arguments, vectors through their pointers; the frontend
+// sounds stay apart.
+TEST_F(TestbedTest, TheCollisionSoundRecordsItsArguments) {
+    const int car = spawn("vehicle 10 0 10");
+    const std::string v = format("vehicle %d", car);
+    world("hit cj " + v + " 0 63 1 2 3.5 0 -1 0 4.5 0.8 1 0");
+    world("hit none none 12 1 -1 -2 -3 0 0 1 0 1 0 1");
+    EXPECT_EQ(command(game, "hit building none 12 1 0 0 0 0 0 1 0 1 0 1").substr(0, 3), "err")
+        << "a building is no entity to name";
+    EXPECT_EQ(ok_answer(game, "hits"),
+              "2; cj " + v +
+                  " 0 63 1.000 2.000 3.500 0.000 -1.000 0.000 4.500 0.800 1 0; none none 12 1 "
+                  "-1.000 -2.000 -3.000 0.000 0.000 1.000 0.000 1.000 0 1");
+    EXPECT_EQ(command(game, "sounds"), "ok");
+    world("hits clear");
+    EXPECT_EQ(ok_answer(game, "hits"), "0");
+}
+
+// A helicopter in the vehicle pool: sub-class 3, mass and rotor at the game's offsets, a model
+// whose collision box stands on its position, and it is hit as that box; nomodel has no model
+// information; heli none takes them all and leaves cars.
+TEST_F(TestbedTest, AHelicopterCarriesItsBoxInItsModelInformation) {
+    const int car = spawn("vehicle 10 0 10");
+    const int heli = std::stoi(ok_answer(game, "heli 0 30 20"));
+    const int big = std::stoi(ok_answer(game, "heli 40 30 20 3000 0.5 8 6 3"));
+    const int bare = std::stoi(ok_answer(game, "heli -40 30 20 nomodel"));
+    const uint32_t pool = peek32(game, 0xB74494);
+    const uint32_t objects = peek32(game, pool);
+    const auto slot = [&](int handle) {
+        return objects + static_cast<uint32_t>(handle >> 8) * 2584;
+    };
+    const auto model_info = [&](int handle) {
+        const uint32_t index = peek32(game, slot(handle) + 34) & 0xFFFF;
+        return peek32(game, 0xA9B0C8 + 4 * index);
+    };
+    const struct {
+        int handle;
+        float mass, rotor;
+        std::string box; // min then max
+    } cases[] = {
+        {heli, 1500, 0.2f,
+         float_hex(-2.5f) + float_hex(-2.5f) + float_hex(0) + float_hex(2.5f) + float_hex(2.5f) +
+             float_hex(2.5f)},
+        {big, 3000, 0.5f,
+         float_hex(-4) + float_hex(-3) + float_hex(0) + float_hex(4) + float_hex(3) + float_hex(3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(peek32(game, slot(c.handle) + 1428), 3u);
+        EXPECT_EQ(peek_hex(game, slot(c.handle) + 140, 4), float_hex(c.mass));
+        EXPECT_EQ(peek_hex(game, slot(c.handle) + 2124, 4), float_hex(c.rotor));
+        EXPECT_EQ(peek_hex(game, slot(c.handle) + 1216, 4), float_hex(1000));
+        const uint32_t info = model_info(c.handle);
+        ASSERT_NE(info, 0u);
+        EXPECT_EQ(peek_hex(game, peek32(game, info + 20), 24), c.box);
+    }
+    EXPECT_EQ(model_info(bare), 0u);
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 0 0 21 0 60 21"), format("hit vehicle %d", heli));
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 0 0 19.5 0 60 19.5"), "clear")
+        << "the box stands on its position";
+    world(format("vehicle %d rotor 0.75", heli));
+    EXPECT_EQ(peek_hex(game, slot(heli) + 2124, 4), float_hex(0.75f));
+    EXPECT_EQ(command(game, format("vehicle %d rotor 1", heli + 100000)).substr(0, 3), "err");
+    EXPECT_EQ(command(game, "heli 0 0").substr(0, 3), "err");
+    world("heli none");
+    for (int h : {heli, big, bare})
+        EXPECT_EQ(vehicle(h), "gone");
+    EXPECT_NE(vehicle(car), "gone");
+}
+
+// The world's variables at their addresses, fires in their slots (on an entity they follow
+// it and go out with it), and the library call without a library.
+TEST_F(TestbedTest, WindAreaAndFiresLieAtTheGamesAddresses) {
+    EXPECT_EQ(peek_hex(game, 0xC813E0, 8), float_hex(0.7071f) + float_hex(0.7071f));
+    EXPECT_EQ(peek_hex(game, 0xC812F0, 4), float_hex(0));
+    world("weather 0.6 -0.8 0.5");
+    world("area 3");
+    EXPECT_EQ(peek_hex(game, 0xC813E0, 8), float_hex(0.6f) + float_hex(-0.8f));
+    EXPECT_EQ(peek_hex(game, 0xC812F0, 4), float_hex(0.5f));
+    EXPECT_EQ(peek32(game, 0xB72914), 3u);
+
+    const int car = spawn("vehicle 10 0 10");
+    EXPECT_EQ(ok_answer(game, "fire 1 2 9"), "0");
+    EXPECT_EQ(ok_answer(game, "fire on cj"), "1");
+    EXPECT_EQ(ok_answer(game, format("fire on vehicle %d", car)), "2");
+    EXPECT_EQ(peek_hex(game, 0xB71F80, 20),
+              "01000000" + float_hex(1) + float_hex(2) + float_hex(9) + "00000000");
+    EXPECT_NE(peek32(game, 0xB71F80 + 40 + 16), 0u) << "the one on CJ names him";
+    world("cj 3 4 10 0");
+    world(format("vehicle %d destroy", car));
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "fires"),
+              "2; 0 1.000 2.000 9.000 on none; 1 3.000 4.000 10.000 on cj");
+    world("fire none");
+    EXPECT_EQ(ok_answer(game, "fires"), "0");
+    EXPECT_EQ(ok_answer(game, "fire 5 5 9"), "0") << "slots are free again";
+
+    EXPECT_EQ(command(game, "ryx_do tb_ryx_wind 1 2"), "err no tb_ryx_wind");
 }
 
 } // namespace
