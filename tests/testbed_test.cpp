@@ -968,6 +968,11 @@ TEST_F(TestbedTest, AHelicopterCarriesItsBoxInItsModelInformation) {
         EXPECT_EQ(peek_hex(game, peek32(game, info + 20), 24), c.box);
     }
     EXPECT_EQ(model_info(bare), 0u);
+    const uint32_t car_info = model_info(car);
+    ASSERT_NE(car_info, 0u);
+    const std::string lo = float_hex(-0.8f), hi = float_hex(0.8f);
+    EXPECT_EQ(peek_hex(game, peek32(game, car_info + 20), 24), lo + lo + lo + hi + hi + hi)
+        << "a vehicle's box lies around its position";
     EXPECT_EQ(ok_answer(game, "shoot bullet none 0 0 21 0 60 21"), format("hit vehicle %d", heli));
     EXPECT_EQ(ok_answer(game, "shoot bullet none 0 0 19.5 0 60 19.5"), "clear")
         << "the box stands on its position";
@@ -1009,6 +1014,20 @@ TEST_F(TestbedTest, WindAreaAndFiresLieAtTheGamesAddresses) {
     EXPECT_EQ(ok_answer(game, "fire 5 5 9"), "0") << "slots are free again";
 
     EXPECT_EQ(command(game, "ryx_do tb_ryx_wind 1 2"), "err no tb_ryx_wind");
+}
+
+// The library call finds the export in the loaded library, hands it the rest of the line and
+// answers on one line what it wrote, ok or err as it returned.
+TEST_F(TestbedTest, TheLibraryCallAnswersTheExportsTextOnOneLine) {
+    install("libryx\\plain\\libryx.dll", dir, "libryx.dll");
+    world("load libryx.dll");
+    EXPECT_EQ(command(game, "ryx_do tb_ryx_wind clear"), "ok cleared");
+    EXPECT_EQ(command(game, "ryx_do tb_ryx_wind 1 2"), "err tb_ryx_wind takes nothing or clear");
+    const std::string several = command(game, "ryx_do tb_ryx_wind");
+    EXPECT_EQ(several.rfind("ok sets 0 sources 0 blasts 0; wind none; ", 0), 0u) << several;
+    EXPECT_EQ(several.find('\n'), std::string::npos);
+    EXPECT_EQ(command(game, "ryx_do tb_ryx_nothing"), "err no tb_ryx_nothing");
+    EXPECT_EQ(command(game, "ryx_do"), "err ryx_do EXPORT ARGS");
 }
 
 } // namespace

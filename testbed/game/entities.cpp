@@ -105,32 +105,50 @@ constexpr int kPlayerMoveGroup = 54;
 constexpr float kPedMass = 70.0f, kVehicleMass = 1500.0f, kObjectMass = 50.0f,
                 kVehicleHealth = 1000.0f;
 
-// Helicopters: sub-class 3, mission-created (the population leaves them alone), each with the
-// model information of its collision box. Models from kFirstHeliModel on describe the boxes
-// asked for (helicopters with the same box share one); kNoModel has no entry.
+// Helicopters: sub-class 3, mission-created (the population leaves them alone).
 constexpr int32_t kHeliClass = 3;
-constexpr int kFirstHeliModel = 15000, kHeliModels = 100, kNoModel = 14999;
-records::ModelInfo g_heli_models[kHeliModels];
-records::ColModel g_heli_cols[kHeliModels];
-int g_heli_model_count = 0;
 
-// The model index of a helicopter box (width x, depth y, height z above its position).
-int16_t heli_model(float w, float d, float h) {
-    const records::ColModel want = {{-w / 2, -d / 2, 0}, {w / 2, d / 2, h}, {0, 0, h / 2, 0}};
-    for (int i = 0; i < g_heli_model_count; ++i)
-        if (std::memcmp(g_heli_cols[i].box_min, want.box_min, sizeof want.box_min) == 0 &&
-            std::memcmp(g_heli_cols[i].box_max, want.box_max, sizeof want.box_max) == 0)
-            return static_cast<int16_t>(kFirstHeliModel + i);
-    if (g_heli_model_count == kHeliModels)
+// Vehicles and objects have the model information of their collision box (pedestrians have
+// none): models from kFirstModel on describe the boxes asked for, entities with the same box
+// sharing one; kNoModel has no entry.
+constexpr int kFirstModel = 15000, kModels = 256, kNoModel = 14999;
+records::ModelInfo g_models[kModels];
+records::ColModel g_cols[kModels];
+int g_model_count = 0;
+
+// The model index of a box in the model's space (its position at the origin).
+int16_t model_for(const float* lo, const float* hi) {
+    for (int i = 0; i < g_model_count; ++i)
+        if (std::memcmp(g_cols[i].box_min, lo, 12) == 0 &&
+            std::memcmp(g_cols[i].box_max, hi, 12) == 0)
+            return static_cast<int16_t>(kFirstModel + i);
+    if (g_model_count == kModels)
         return kNoModel;
-    const int i = g_heli_model_count++;
-    g_heli_cols[i] = want;
-    g_heli_cols[i].sphere[3] = std::sqrt(w * w + d * d + h * h) / 2;
-    g_heli_models[i] = {};
-    g_heli_models[i].col = &g_heli_cols[i];
-    var<records::ModelInfo*>(kModelInfos + 4 * static_cast<uint32_t>(kFirstHeliModel + i)) =
-        &g_heli_models[i];
-    return static_cast<int16_t>(kFirstHeliModel + i);
+    const int i = g_model_count++;
+    records::ColModel& c = g_cols[i];
+    float r2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        c.box_min[k] = lo[k];
+        c.box_max[k] = hi[k];
+        c.sphere[k] = (lo[k] + hi[k]) / 2;
+        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+    }
+    c.sphere[3] = std::sqrt(r2);
+    g_models[i] = {};
+    g_models[i].col = &c;
+    var<records::ModelInfo*>(kModelInfos + 4 * static_cast<uint32_t>(kFirstModel + i)) =
+        &g_models[i];
+    return static_cast<int16_t>(kFirstModel + i);
+}
+
+// Gives a vehicle or an object the model of its box around its centre.
+void give_model(Entity* e) {
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = e->centre[k] - e->half[k];
+        hi[k] = e->centre[k] + e->half[k];
+    }
+    e->model_index = model_for(lo, hi);
 }
 
 struct Counts {
@@ -211,6 +229,8 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
     e->half[1] = hy;
     e->half[2] = hz;
     e->surface = surface;
+    if (type == 2 || type == 4)
+        give_model(e);
     e->handle = pool_of(type) ? handle_in(*pool_of(type), e)
                 : type == 4   ? g_next_object++ * 256 + 1
                               : 0;
@@ -558,7 +578,7 @@ void THISCALL tb_place_on_road(Entity* v) {
     if (!entities::is_vehicle(v) || !v->matrix)
         return;
     set_heading_of(v, heading_of(*v->matrix));
-    v->matrix->pos[2] = g_ground->matrix->pos[2] + v->half[2];
+    v->matrix->pos[2] = g_ground->matrix->pos[2] + v->half[2] - v->centre[2];
     zero_speeds(v);
 }
 
@@ -730,7 +750,7 @@ void take_player_out() {
     g_cj->rotation = g_cj->wanted_rotation = heading_of(m);
     for (int i = 0; i < 3; ++i)
         g_cj->matrix->pos[i] = m.pos[i] - (v->half[0] + 0.5f) * m.right[i];
-    g_cj->matrix->pos[2] = m.pos[2] - v->half[2] + g_cj->half[2];
+    g_cj->matrix->pos[2] = m.pos[2] + v->centre[2] - v->half[2] + g_cj->half[2];
     anims::blend_in(g_cj->clump, "idle_stance");
 }
 
@@ -921,7 +941,10 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         e->created_by = 2;
         e->mass = a[3];
         e->centre[2] = box_h / 2;
-        e->model_index = nomodel ? static_cast<int16_t>(kNoModel) : heli_model(a[5], a[6], box_h);
+        if (nomodel)
+            e->model_index = kNoModel;
+        else
+            give_model(e);
         if (float* rotor = rotor_speed(e))
             *rotor = a[4];
         char t[32];

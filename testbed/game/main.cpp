@@ -100,9 +100,11 @@
 //                            a helicopter (vehicle sub-class 3, created by 2, upright, facing
 //                            north; 1500 kg, rotor 0.2, a box 5 m wide, 5 m deep and 2.5 m high
 //                            standing on its position unless given): "ok HANDLE". Its model
-//                            index has model information with that box (helicopters with one box
-//                            share a model, from 15000 on); nomodel: model 14999, which has
-//                            none. It is hit and drawn as that box. none: all helicopters go
+//                            index (byte 34) has model information (0xA9B0C8) whose collision
+//                            box is that box, as every vehicle's and object's has theirs
+//                            (entities with one box share a model, from 15000 on; pedestrians
+//                            have none); nomodel: model 14999, which has no entry. It is hit and
+//                            drawn as that box. none: all helicopters go
 //   vehicle HANDLE rotor S   a vehicle's rotor speed (the float at byte 2124)
 //   body cj | body ped|vehicle|object H
 //                            "ok health H speed VX VY VZ mass M" (a vehicle's health is its
@@ -163,7 +165,8 @@
 //   touch FILE               create an empty file, FILE relative to the game folder
 //   ryx_do EXPORT ARGS       call int EXPORT(const char* args, char* out, int size) of libryx.dll:
 //                            "ok OUT" when it answered non-zero, "err OUT" when 0, "err no
-//                            EXPORT" without the library or the export
+//                            EXPORT" without the library or the export; OUT's lines are joined
+//                            by "; "
 //   ryx_listener             the stand-in library's listener calls: count, then "none",
 //                            "cleared" or "at X Y Z q X Y Z W"
 //   screenshot FILE          save the picture of the next game pass as a BMP
@@ -687,13 +690,21 @@ bool run_command(const std::string& line) {
             ++args;
         using DoFn = int(__cdecl*)(const char*, char*, int);
         auto fn = name[0] ? reinterpret_cast<DoFn>(export_of("libryx.dll", name)) : nullptr;
-        if (!fn) {
+        if (!name[0]) {
+            answer("err ryx_do EXPORT ARGS");
+        } else if (!fn) {
             answer("err no %s", name);
         } else {
             char out[2048] = {};
             const int done = fn(args, out, sizeof out);
             out[sizeof out - 1] = 0;
-            answer("%s %s", done ? "ok" : "err", out);
+            // One answer line: the export's lines are joined by "; ".
+            std::string text = out;
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            for (size_t at; (at = text.find('\n')) != std::string::npos;)
+                text.replace(at, 1, "; ");
+            answer("%s %s", done ? "ok" : "err", text.c_str());
         }
     } else if (cmd == "ryx_mouse") {
         answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
