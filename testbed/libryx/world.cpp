@@ -6,9 +6,8 @@
 // Every control has the form `int NAME(const char* args, char* out, int size)`: it answers
 // non-zero on success and writes one line of text (several, apart by '\n', for tb_ryx_wind)
 // into out, NUL-terminated and never more than size bytes. A refused call changes nothing
-// and writes the reason. Numbers in answers are fixed-point: positions, velocities and hubs
-// with three decimals (blast positions two), flags in eight hex digits, object ids as 0x and
-// eight hex digits.
+// and writes the reason. Numbers in answers are fixed-point with three decimals (blast
+// positions two), flags eight hex digits.
 
 #include "shared.h"
 
