@@ -203,7 +203,7 @@ TEST_F(LoaderTest, SecondStartEmptiesTheLog) {
     launch();
     ASSERT_EQ(stop(game), 0u);
     const auto m = messages();
-    EXPECT_EQ(first_run, 7u);
+    EXPECT_EQ(first_run, 8u);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
 }

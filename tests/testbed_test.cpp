@@ -887,7 +887,8 @@ TEST_F(TestbedTest, PushesAndDamageEventsWorkOnTheEntitiesMassAndHealth) {
     world("pushes clear");
     for (const auto& c : pushes) {
         EXPECT_EQ(command(game, "push " + c.who + " " + c.push), "ok") << c.who;
-        EXPECT_EQ(ok_answer(game, "body " + c.who), c.body) << c.who << " " << c.push;
+        const std::string body = ok_answer(game, "body " + c.who);
+        EXPECT_EQ(body.substr(0, body.find(" handle ")), c.body) << c.who << " " << c.push;
     }
     EXPECT_EQ(ok_answer(game, "pushes"),
               "5; " + p + " 70.000 0.000 -35.000; " + p + " 7.000 14.000 0.000; " + v +
@@ -897,6 +898,9 @@ TEST_F(TestbedTest, PushesAndDamageEventsWorkOnTheEntitiesMassAndHealth) {
     EXPECT_EQ(field("body " + p, "health"), "70.000");
     world("damage ped cj " + p + " 31 45 9 2");
     EXPECT_EQ(field("body cj", "health"), "55.000");
+    // CJ's pool handle names him in the pedestrian pool.
+    EXPECT_EQ(ok_answer(game, "body ped " + field("body cj", "handle")),
+              ok_answer(game, "body cj"));
     world("damage ped " + std::to_string(ped) + " none 51 200 3 1");
     EXPECT_EQ(field("body " + p, "health"), "0.000") << "no lower than 0";
     EXPECT_EQ(ok_answer(game, "ped_damage"),

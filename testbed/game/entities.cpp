@@ -959,9 +959,9 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             return true;
         }
         char t[160];
-        std::snprintf(t, sizeof t, "ok health %.3f speed %.5f %.5f %.5f mass %.1f",
+        std::snprintf(t, sizeof t, "ok health %.3f speed %.5f %.5f %.5f mass %.1f handle %d",
                       e->type == 2 ? e->vehicle_health : e->health, e->move_speed[0],
-                      e->move_speed[1], e->move_speed[2], e->mass);
+                      e->move_speed[1], e->move_speed[2], e->mass, e->handle);
         answer = t;
     } else if (verb == "mode") { // live | frozen | slow | replay
         std::sscanf(rest, "%31s", word);

@@ -107,8 +107,8 @@
 //                            drawn as that box. none: all helicopters go
 //   vehicle HANDLE rotor S   a vehicle's rotor speed (the float at byte 2124)
 //   body cj | body ped|vehicle|object H
-//                            "ok health H speed VX VY VZ mass M" (a vehicle's health is its
-//                            vehicle health at byte 1216; new pedestrians have 100 and 70 kg,
+//                            "ok health H speed VX VY VZ mass M handle H" (a vehicle's health is
+//                            its vehicle health at byte 1216; new pedestrians have 100 and 70 kg,
 //                            vehicles 1000 and 1500 kg, objects 50 kg)
 //   shoot bullet SHOOTER SX SY SZ EX EY EZ
 //                            SHOOTER cj, none, ped H or vehicle H: the game's line of sight
@@ -695,7 +695,7 @@ bool run_command(const std::string& line) {
         } else if (!fn) {
             answer("err no %s", name);
         } else {
-            char out[2048] = {};
+            char out[4096] = {};
             const int done = fn(args, out, sizeof out);
             out[sizeof out - 1] = 0;
             // One answer line: the export's lines are joined by "; ".
