@@ -3,7 +3,8 @@
 # mod, with the mod idle, and during a flight in first person (the plain goggle picture with
 # its on-screen display, the analog video feed, the digital one), with the settings overlay
 # open, in the chase view (with the drone's model), in the pilot view and standing in (the drone
-# beyond the start distance, CJ posed with the radio controller), with the core's heap
+# beyond the start distance, CJ posed with the radio controller) and in a world that acts on the
+# drone (wind, helicopters, fire, water, an explosion), with the core's heap
 # allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
 # main thread, software-rendered under Wine, so compare the rows with each other rather than
 # with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
@@ -49,3 +50,9 @@ run pilot-view "$setup" "$flight" "$(press 0x46)" "game 600" "pass_times"
 # The drone 40 m away: CJ stands in for it, posed at home with the radio controller.
 run standing-in "$setup" "$flight" "ryx_video flags 0" "ryx_place 0 40 20" "game 30" \
     "pass_times" "game 600" "pass_times"
+# The world acting on the drone: a strong wind, three helicopters within 150 m, two fires, water
+# under the drone and an explosion; the wind, the rotor sources and the damage checks run every
+# step.
+run world "$setup" "$flight" "ryx_video flags 0" "weather 0.7 0.7 0.8" "heli 20 20 9" \
+    "heli -30 40 9" "heli 40 -30 9" "fire 5 5 9" "fire -5 8 9" "water -100 -100 100 100 8" \
+    "explosion 30 30 9 0" "game 30" "pass_times" "game 600" "pass_times"

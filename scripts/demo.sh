@@ -21,11 +21,16 @@ export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 # view with the drone's model (turned round right after the launch, it shows CJ at home in the
 # pilot's pose with the radio controller; once the drone is beyond 20 m he stands in for it and
 # the world follows the drone); an empty ryx-data\shot.txt asks the mod for a screenshot; R brings the
-# drone back (he is home again); F7 stops.
+# drone back (he is home again); F7 stops. The game's wind blows towards the south-east at 60 %,
+# a helicopter idles 35 m north-west of CJ, a fire burns 12 m ahead and an explosion goes off
+# after the launch: the wind, the rotor and the blast reach the library ("wind:" lines).
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
 ground 9
 cj 0 0 10 0
 box 8 30 9 20 42 30
+weather 0.7 -0.7 0.6
+heli -14 34 9
+fire 3 12 9
 menu 10
 pace 16
 game 30
@@ -41,6 +46,7 @@ game 1
 key 0x76 up
 game 30
 screenshot out\demo\1-launched.bmp
+explosion 12 14 9 0
 key 0x41 down
 game 131
 key 0x41 up

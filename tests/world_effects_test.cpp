@@ -608,4 +608,22 @@ TEST_F(EffectsTest, TheHardestImpactSoundsOnItsSurfaceAtMostEvery150Ms) {
     EXPECT_EQ(count("effects: "), 0) << "the ground is nothing to push";
 }
 
+TEST_F(EffectsTest, AFrozenWorldIsNotTouchedButTheImpactIsHeard) {
+    fly();
+    const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
+    world("mode frozen");
+    frames("game", 2);
+    ped_impact(ped, 10.0f);
+    impact(kX, kY, 9.0f, 0, 0, 1, 6.0f, 0x40000000u);
+    frames("game", 2);
+    EXPECT_EQ(body(format("ped %d", ped))[0], 100.0f);
+    EXPECT_EQ(count("effects: "), 0);
+    EXPECT_EQ(items(ok_answer(game, "hits"))[0], "1");
+    EXPECT_EQ(count("sfx: impact "), 1);
+    world("mode live");
+    frames("game", 2);
+    ped_impact(ped, 10.0f);
+    EXPECT_EQ(body(format("ped %d", ped))[0], 80.0f) << "live again";
+}
+
 } // namespace
