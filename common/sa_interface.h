@@ -195,6 +195,7 @@ constexpr uint32_t kFirePos = 4;     // 3 floats
 constexpr uint32_t kFireEntity = 16; // the burning entity, null on the ground
 constexpr uint32_t kPoolObjects = 0, kPoolFlags = 4, kPoolCount = 8;
 constexpr uint32_t kVehicleStride = 2584;
+constexpr int kModelInfoCount = 20000;
 constexpr uint32_t kModelInfoColModel = 20; // in a model information
 constexpr uint32_t kColModelBoxMin = 0, kColModelBoxMax = 12;
 

@@ -178,11 +178,11 @@ const char* source_text(sa::CPlaceable* shooter, bool by_cj, bool aimed) {
 
 // Where the bullet went through the drone, if it did.
 void test_bullet(sa::CPlaceable* shooter, sa::CPlaceable* victim, const sa::CVector* start,
-                 const sa::CVector* end, const void* point) {
+                 const sa::CVector* end, const sa::CColPoint* point) {
     const V3 s{start->x, start->y, start->z};
     V3 e{end->x, end->y, end->z};
     if (victim && point) {
-        const V3 c = vec::make(static_cast<const float*>(point));
+        const V3 c = vec::make(reinterpret_cast<const float*>(point));
         if (vec::length(c - s) < vec::length(e - s))
             e = c;
     }
@@ -228,7 +228,7 @@ void test_bullet(sa::CPlaceable* shooter, sa::CPlaceable* victim, const sa::CVec
 // The game's bullet impact, a member of the weapon: the bullet is tested against the drone,
 // then always has its normal effect in the game.
 void SA_THISCALL bullet_impact_hook(void* weapon, sa::CPlaceable* shooter, sa::CPlaceable* victim,
-                                    sa::CVector* start, sa::CVector* end, void* point,
+                                    sa::CVector* start, sa::CVector* end, sa::CColPoint* point,
                                     int increment) {
     if (g_drone && g_have_props && start && end)
         test_bullet(shooter, victim, start, end, point);

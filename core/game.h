@@ -16,6 +16,9 @@ struct CVector {
     float x, y, z;
 };
 
+// The game's collision point record: position at 0, normal at kColPointNormal.
+struct CColPoint;
+
 // Every placed entity of the game (pedestrian, vehicle, object, building); fields are reached
 // through the accessors below.
 struct CPlaceable;
@@ -465,6 +468,8 @@ inline int vehicle_slots() {
 // matrix.
 inline bool heli_in_slot(int i, Heli& out) {
     const uint8_t* pool = *at<const uint8_t*>(kVehiclePool);
+    if (!pool)
+        return false;
     const uint8_t* objects = *reinterpret_cast<const uint8_t* const*>(pool + kPoolObjects);
     const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
     if (!objects || !flags || (flags[i] & 0x80))
@@ -481,8 +486,9 @@ inline bool heli_in_slot(int i, Heli& out) {
     out.has_box = false;
     int16_t model_index = 0;
     std::memcpy(&model_index, v + kEntityModelIndex, 2);
-    const uint8_t* info =
-        model_index >= 0 ? at<const uint8_t* const>(kModelInfos)[model_index] : nullptr;
+    const uint8_t* info = model_index >= 0 && model_index < kModelInfoCount
+                              ? at<const uint8_t* const>(kModelInfos)[model_index]
+                              : nullptr;
     const uint8_t* col =
         info ? *reinterpret_cast<const uint8_t* const*>(info + kModelInfoColModel) : nullptr;
     if (col) {
@@ -495,7 +501,7 @@ inline bool heli_in_slot(int i, Heli& out) {
 
 // The game's bullet impact function, a member of the weapon.
 using BulletImpactFn = void(SA_THISCALL*)(void* weapon, CPlaceable* shooter, CPlaceable* victim,
-                                          CVector* start, CVector* end, void* colpoint,
+                                          CVector* start, CVector* end, CColPoint* colpoint,
                                           int increment);
 
 // Pedestrians, vehicles and objects by pool handle; null when there is none.

@@ -15,7 +15,7 @@ constexpr float kMinSpeed = 3.0f;
 constexpr uint32_t kQuietMs = 149;
 constexpr int kSurfaceDrone = 68;
 constexpr float kProbeBack = 0.25f, kProbeRange = 0.5f;
-constexpr float kSpeedScale = 1.0f / 50.0f;
+constexpr float kSpeedScale = 50.0f; // the sound's speed is the impact's over this
 constexpr int kLoggedSounds = 20;
 
 uint32_t g_last_impact = 0;
@@ -31,11 +31,14 @@ void on_frame(const ryx_frame& frame) {
     const uint32_t n = ryx::impacts_to_read(frame);
     if (n == 0)
         return;
-    const ryx_impact* hardest = &frame.impacts[0];
-    for (uint32_t i = 1; i < n; ++i)
-        if (frame.impacts[i].speed > hardest->speed)
-            hardest = &frame.impacts[i];
-    if (!(hardest->speed >= kMinSpeed) || !std::isfinite(hardest->speed))
+    // The hardest impact whose speed is a number.
+    const ryx_impact* hardest = nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ryx_impact& im = frame.impacts[i];
+        if (std::isfinite(im.speed) && (!hardest || im.speed > hardest->speed))
+            hardest = &im;
+    }
+    if (!hardest || !(hardest->speed >= kMinSpeed))
         return;
     const uint32_t now = GetTickCount();
     if (now - g_last_impact <= kQuietMs)
@@ -57,7 +60,7 @@ void on_frame(const ryx_frame& frame) {
         return;
     g_last_impact = now;
     sa::collision_sound(entity, entity, kSurfaceDrone, surface, hardest->point, unit_normal,
-                        hardest->speed * kSpeedScale, 1.0f);
+                        hardest->speed / kSpeedScale, 1.0f);
     if (reported++ < kLoggedSounds)
         ryxlog::write("sfx: impact %.1f m/s on surface %u", hardest->speed,
                       static_cast<unsigned>(surface));

@@ -16,9 +16,9 @@ V3 nearest_on_segment(V3 a, V3 b, V3 p) {
 }
 
 Disc rotor_disc(bool has_box, const float* box_min, const float* box_max) {
-    if (!has_box)
+    const float size = has_box ? std::fmax(box_max[0] - box_min[0], box_max[1] - box_min[1]) : 0.0f;
+    if (!has_box || !std::isfinite(size) || !std::isfinite(box_max[2]))
         return {4.2f, 2.0f};
-    const float size = std::max(box_max[0] - box_min[0], box_max[1] - box_min[1]);
     return {std::clamp(0.42f * size, 0.3f, 8.0f), box_max[2]};
 }
 
@@ -30,7 +30,7 @@ float downwash_speed(float mass, float rotor_speed, float radius) {
 }
 
 float wind_speed(float strength) {
-    return std::max(11.0f * strength, 0.5f);
+    return std::fmax(11.0f * strength, 0.5f);
 }
 
 void follow_direction(float* dir, bool& valid, float wx, float wy, float dt) {

@@ -12,7 +12,8 @@ namespace geometry {
 vec::V3 nearest_on_segment(vec::V3 a, vec::V3 b, vec::V3 p);
 
 // A helicopter's rotor disc from its model's collision box: radius 0.42 x the larger of width
-// and depth in [0.3, 8] m, the hub at the box top; 4.2 m and 2 m without a box.
+// and depth in [0.3, 8] m, the hub at the box top; 4.2 m and 2 m without a box
+// (or with one that is no number).
 struct Disc {
     float radius;
     float hub_height;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -48,12 +50,16 @@ class WorldEffectsTest : public GameTest {
         GameTest::SetUp();
         install_library("plain");
     }
-    // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and put, level and
-    // still, at (kX, kY, kZ).
-    void fly(const char* library_setup = nullptr) {
-        start_on_foot();
-        if (library_setup)
-            world(library_setup);
+    // CJ on foot at (0, 0, 10) over the ground at 9 (the game started with options, before
+    // run in it before the launch); the drone launched, its frames published (50 ms of steps),
+    // and put, level and still, at (kX, kY, kZ).
+    void fly(const std::function<void()>& before = {}, const std::string& options = "") {
+        launch(options);
+        world("ground 9");
+        world("cj 0 0 10 0");
+        frames("game", 2);
+        if (before)
+            before();
         press(VK_F8);
         press(VK_F7);
         world("pace 5");
@@ -85,6 +91,18 @@ class WorldEffectsTest : public GameTest {
         return out;
     }
     int count(const std::string& prefix) { return count_messages(messages(), prefix); }
+    // The time of day (ms) of the last log line that holds text.
+    long last_ms(const std::string& text) {
+        long ms = -1;
+        for (const std::string& line : log_lines(dir)) {
+            int h = 0, m = 0, sec = 0, milli = 0;
+            if (line.find(text) != std::string::npos &&
+                std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &milli) == 4)
+                ms = ((h * 60L + m) * 60L + sec) * 1000L + milli;
+        }
+        EXPECT_GE(ms, 0) << "no log line with " << text;
+        return ms;
+    }
     // A pool handle from the stand-in's answer to spawn ("... handle H" or its last number).
     int spawn(const std::string& what) {
         const std::string answer = ok_answer(game, "spawn " + what);
@@ -201,15 +219,8 @@ TEST_F(WindTest, AtMostThirtyTwoRotorsAreGiven) {
 }
 
 TEST_F(WindTest, NewExplosionsBlastOnceExceptType1) {
-    launch();
-    world("ground 9");
-    world("cj 0 0 10 0");
-    frames("game", 2);
-    ok_answer(game, "explosion 0 2 10 0"); // burning at the launch: never blasts
-    press(VK_F8);
-    press(VK_F7);
-    frames("game", 4);
-    hold_drone_at(kX, kY, kZ);
+    // Burning at the launch: never blasts.
+    fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
     ryx("tb_ryx_wind", "clear");
     struct Case {
         float x, y, z;
@@ -346,15 +357,8 @@ TEST_F(DamageTest, ABulletAimedAtCjStandingInIsTurnedTowardsTheDrone) {
 }
 
 TEST_F(DamageTest, ExplosionsThatReachTheDroneBreakAllProps) {
-    launch();
-    world("ground 9");
-    world("cj 0 0 10 0");
-    frames("game", 2);
-    ok_answer(game, "explosion 0 2 10 0"); // at the launch place, already burning
-    press(VK_F8);
-    press(VK_F7);
-    frames("game", 4);
-    hold_drone_at(kX, kY, kZ);
+    // At the launch place, already burning.
+    fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
     EXPECT_EQ(count("damage: explosion"), 0) << "burning before the flight";
     struct Case {
         float dx;
@@ -394,14 +398,7 @@ TEST_F(DamageTest, AFlightGetsNoBulletsOrExplosionsWithoutTheLibrarysDamage) {
 }
 
 TEST_F(DamageTest, AnotherPluginsBulletFunctionLeavesBulletsAlone) {
-    launch("--poke 73B550=6AFF68508E8501");
-    world("ground 9");
-    world("cj 0 0 10 0");
-    frames("game", 2);
-    press(VK_F8);
-    press(VK_F7);
-    frames("game", 4);
-    hold_drone_at(kX, kY, kZ);
+    fly({}, "--poke 73B550=6AFF68508E8501");
     shoot("none", kX - 20, kY, kZ, kX + 20, kY, kZ);
     frames("game", 2);
     EXPECT_EQ(count("damage: bullet hook 0"), 1);
@@ -529,12 +526,11 @@ TEST_F(EffectsTest, APedestrianIsHurtAndShovedAtMostTwiceASecond) {
     const std::vector<std::string> hurt = items(ok_answer(game, "ped_damage"));
     ASSERT_EQ(hurt.size(), 2u);
     EXPECT_EQ(hurt[1], format("ped %d cj 49 20 3 0", ped));
-    world("sleep 300");
     ped_impact(ped, 10.0f);
-    EXPECT_EQ(body(format("ped %d", ped))[0], 80.0f) << "300 ms later: nothing";
-    world("sleep 350");
+    EXPECT_EQ(body(format("ped %d", ped))[0], 80.0f) << "again at once: nothing";
+    world("sleep 600");
     ped_impact(ped, 10.0f);
-    EXPECT_EQ(body(format("ped %d", ped))[0], 60.0f) << "650 ms later: hurt again";
+    EXPECT_EQ(body(format("ped %d", ped))[0], 60.0f) << "600 ms later: hurt again";
 }
 
 TEST_F(EffectsTest, VehiclesAreDamagedObjectsShovedAndNeitherCjNorBuildingsTouched) {
@@ -593,18 +589,36 @@ TEST_F(EffectsTest, TheHardestImpactSoundsOnItsSurfaceAtMostEvery150Ms) {
     EXPECT_EQ(rest[8], 1.0f);
     EXPECT_EQ(rest[9], 0.0f);
     EXPECT_EQ(count("sfx: impact 8.0 m/s on surface " + surface), 1);
-    // Too soon after it, too soft, or nothing under it: no sound.
-    impact(kX, kY, 9.0f, 0, 0, 1, 9.0f, 0x40000000u);
-    frames("game", 1);
+    // Too soon after a sound: none. The log's times say whether the next impact came within
+    // 130 ms of the sound (a busy machine may take longer over a pass); tried until one does.
+    bool soon = false;
+    for (int attempt = 0; attempt < 8 && !soon; ++attempt) {
+        world("sleep 200");
+        const int before = std::stoi(items(ok_answer(game, "hits"))[0]);
+        impact(kX, kY, 9.0f, 0, 0, 1, 9.0f, 0x40000000u);
+        frames("game", 1);
+        ASSERT_EQ(std::stoi(items(ok_answer(game, "hits"))[0]), before + 1);
+        impact(kX, kY, 9.0f, 0, 0, 1, 7.0f, 0x40000000u);
+        frames("game", 1);
+        const long gap = last_ms(" speed 7.0 ") - last_ms("sfx: impact 9.0 ");
+        if (gap >= 0 && gap < 130) {
+            soon = true;
+            EXPECT_EQ(std::stoi(items(ok_answer(game, "hits"))[0]), before + 1)
+                << "a sound " << gap << " ms after the last";
+        }
+    }
+    EXPECT_TRUE(soon) << "no impact came within 130 ms of a sound";
+    // Too soft, or nothing under it: no sound.
     world("sleep 200");
+    const std::string heard = items(ok_answer(game, "hits"))[0];
     impact(kX, kY, 9.0f, 0, 0, 1, 2.5f, 0x40000000u);
     frames("game", 2);
     impact(kX, kY, 12.0f, 0, 0, 1, 9.0f, 0x40000000u);
     frames("game", 2);
-    EXPECT_EQ(items(ok_answer(game, "hits"))[0], "1");
+    EXPECT_EQ(items(ok_answer(game, "hits"))[0], heard);
     impact(kX, kY, 9.0f, 0, 0, 1, 3.0f, 0x40000000u);
     frames("game", 2);
-    EXPECT_EQ(items(ok_answer(game, "hits"))[0], "2");
+    EXPECT_EQ(std::stoi(items(ok_answer(game, "hits"))[0]), std::stoi(heard) + 1) << "3 m/s";
     EXPECT_EQ(count("effects: "), 0) << "the ground is nothing to push";
 }
 

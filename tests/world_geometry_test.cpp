@@ -32,6 +32,8 @@ TEST(RotorDisc, ComesFromTheCollisionBoxWithinItsLimits) {
     const geometry::Disc none = geometry::rotor_disc(false, nullptr, nullptr);
     EXPECT_EQ(none.radius, 4.2f);
     EXPECT_EQ(none.hub_height, 2.0f);
+    const float broken[3] = {kNaN, kNaN, 0};
+    EXPECT_EQ(geometry::rotor_disc(true, broken, broken).radius, 4.2f) << "a box of no numbers";
 }
 
 TEST(RotorDisc, DownwashOfAHoveringHelicopter) {
@@ -48,6 +50,7 @@ TEST(WeatherWind, IsNeverCalm) {
     EXPECT_EQ(geometry::wind_speed(0.04f), 0.5f);
     EXPECT_NEAR(geometry::wind_speed(0.5f), 5.5f, 1e-6f);
     EXPECT_NEAR(geometry::wind_speed(1.0f), 11.0f, 1e-6f);
+    EXPECT_EQ(geometry::wind_speed(kNaN), 0.5f);
 }
 
 TEST(WeatherWind, DirectionIsTakenAtOnceThenFollowsWithFourSeconds) {
