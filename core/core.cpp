@@ -7,6 +7,7 @@
 #include "render/render.h"
 #include "pilot.h"
 #include "standin.h"
+#include "ear.h"
 #include "stubs.h"
 
 #include <windows.h>

@@ -17,6 +17,8 @@
 #include "wind.h"
 #include "sfx.h"
 #include "damage.h"
+#include "ear.h"
+#include "audio.h"
 #include "stubs.h"
 #include "world.h"
 

@@ -16,6 +16,7 @@
 #include "sfx.h"
 #include "effects.h"
 #include "damage.h"
+#include "audio.h"
 #include "stubs.h"
 
 #include <windows.h>

@@ -14,17 +14,6 @@ void tick();
 void abort();
 } // namespace autotest
 
-namespace audio {
-void start();
-void stop();
-void set_static(bool on);
-} // namespace audio
-
-namespace ear {
-void set(const float* position, const float* forward, const float* up);
-void clear();
-} // namespace ear
-
 namespace video {
 // Starts the video-feed pipeline; false when the host does not draw the feed itself.
 bool start();
