@@ -24,12 +24,13 @@ class FlightTest : public GameTest {
         return static_cast<int>(peek32(game, symbol(game, "libryx.dll", "tb_ryx_view")));
     }
     std::string cast(const std::string& ray) { return ok_answer(game, "ryx_cast " + ray); }
-    // The log without the pilot's lines: whether CJ was already posed when the flight ended
-    // depends on how fast the passes ran, and the pose is released after the stop.
+    // The log without the pilot's and the sound's lines: whether CJ was already posed when the
+    // flight ended depends on how fast the passes ran, the pose is released after the stop,
+    // and the sound's worker writes its lines from its own thread.
     std::vector<std::string> flight_messages() {
         std::vector<std::string> m;
         for (const std::string& line : messages())
-            if (line.rfind("pilot: ", 0) != 0)
+            if (line.rfind("pilot: ", 0) != 0 && line.rfind("audio: ", 0) != 0)
                 m.push_back(line);
         return m;
     }
