@@ -195,6 +195,11 @@
 //                            create the shader on the device: "ok bytes N [messages TEXT]"
 //   testcard KIND ARGS       the scene draws a known picture instead of the world (off, flat,
 //                            bars, grating, edge, box: see test_card.h)
+//   tone HZ MS               play MS ms through waveOut as the mod does (the default device,
+//                            16-bit stereo at 44100 Hz, four 2048-byte buffers, an event):
+//                            frame i's left sample is 8192, or -8192 where i * 2 * HZ / 44100
+//                            is odd, its right one i's low 16 bits; "ok FRAMES" once played,
+//                            "err waveOutOpen N" without a device
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -219,6 +224,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mmsystem.h>
 #include <psapi.h>
 #include <string>
 #include <vector>
@@ -531,6 +537,77 @@ std::string video_command(const std::string& cmd, const char* rest) {
     return cmd == "ryx_osd_text" ? "ok " + std::to_string(result) : "ok"; // the count written
 }
 
+// tone HZ MS, through winmm.dll loaded on first use: the stand-in game imports no sound library.
+std::string tone_command(const char* rest) {
+    int hz = 0, ms = 0;
+    if (std::sscanf(rest, "%d %d", &hz, &ms) != 2 || hz <= 0 || ms <= 0)
+        return "err tone HZ MS";
+    HMODULE winmm = LoadLibraryA("winmm.dll");
+    using OpenFn =
+        MMRESULT(WINAPI*)(HWAVEOUT*, UINT, const WAVEFORMATEX*, DWORD_PTR, DWORD_PTR, DWORD);
+    using HeaderFn = MMRESULT(WINAPI*)(HWAVEOUT, WAVEHDR*, UINT);
+    using CloseFn = MMRESULT(WINAPI*)(HWAVEOUT);
+    const auto fn = [winmm](const char* name) {
+        return winmm ? reinterpret_cast<void*>(GetProcAddress(winmm, name)) : nullptr;
+    };
+    const auto open = reinterpret_cast<OpenFn>(fn("waveOutOpen"));
+    const auto prepare = reinterpret_cast<HeaderFn>(fn("waveOutPrepareHeader"));
+    const auto unprepare = reinterpret_cast<HeaderFn>(fn("waveOutUnprepareHeader"));
+    const auto write = reinterpret_cast<HeaderFn>(fn("waveOutWrite"));
+    const auto close = reinterpret_cast<CloseFn>(fn("waveOutClose"));
+    if (!open || !prepare || !unprepare || !write || !close)
+        return "err no winmm.dll";
+    constexpr int kRate = 44100, kBuffers = 4, kFrames = 512; // 2048 bytes a buffer
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HWAVEOUT out = nullptr;
+    const MMRESULT opened =
+        open(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
+    if (opened != MMSYSERR_NOERROR) {
+        CloseHandle(done);
+        return "err waveOutOpen " + std::to_string(opened);
+    }
+    const int64_t total = int64_t{kRate} * ms / 1000;
+    int64_t next = 0;
+    static int16_t samples[kBuffers][kFrames * 2];
+    WAVEHDR headers[kBuffers] = {};
+    // Fills buffer b with the next frames and queues it; false when every frame is queued.
+    const auto queue = [&](int b) {
+        const int n = static_cast<int>(std::min<int64_t>(kFrames, total - next));
+        if (n <= 0)
+            return false;
+        for (int i = 0; i < n; ++i, ++next) {
+            samples[b][2 * i] = static_cast<int16_t>(next * 2 * hz / kRate % 2 ? -8192 : 8192);
+            samples[b][2 * i + 1] = static_cast<int16_t>(next & 0xFFFF);
+        }
+        headers[b] = WAVEHDR{};
+        headers[b].lpData = reinterpret_cast<LPSTR>(samples[b]);
+        headers[b].dwBufferLength = static_cast<DWORD>(n * 4);
+        return prepare(out, &headers[b], sizeof headers[b]) == MMSYSERR_NOERROR &&
+               write(out, &headers[b], sizeof headers[b]) == MMSYSERR_NOERROR;
+    };
+    for (int b = 0; b < kBuffers; ++b)
+        queue(b);
+    for (bool playing = true; playing;) {
+        playing = false;
+        for (int b = 0; b < kBuffers; ++b) {
+            if (!(headers[b].dwFlags & WHDR_PREPARED))
+                continue;
+            if (headers[b].dwFlags & WHDR_DONE) {
+                unprepare(out, &headers[b], sizeof headers[b]);
+                playing |= queue(b);
+            } else {
+                playing = true;
+            }
+        }
+        if (playing)
+            WaitForSingleObject(done, 1000);
+    }
+    close(out);
+    CloseHandle(done);
+    return next == total ? "ok " + std::to_string(total) : "err waveOutWrite";
+}
+
 bool run_command(const std::string& line) {
     char verb[32] = {};
     std::sscanf(line.c_str(), "%31s", verb);
@@ -793,6 +870,8 @@ bool run_command(const std::string& line) {
         answer("ok %s", world::probe_device().c_str());
     } else if (cmd == "draw_calls") {
         answer("ok %s", device_hooks::last_draws().c_str());
+    } else if (cmd == "tone") {
+        answer("%s", tone_command(rest).c_str());
     } else if (cmd == "testcard") {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {
