@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,6 +49,35 @@ uint32_t little_endian32(const std::string& hex) {
     return value;
 }
 
+// The capture file of each stream a game opens, in order: the sound device's file and, as each
+// further stream finds the earlier ones there, the next free numbered name (ALSA's file
+// plug-in without truncation).
+std::string capture_file(const std::string& dir, int stream) {
+    return dir + "\\sound.raw" + (stream ? format(".%04d", stream) : "");
+}
+
+// A Windows path on drive Z: as the Unix path it stands for; any other as it is.
+std::string unix_path(const std::string& windows_path) {
+    if (windows_path.rfind("Z:", 0) != 0 && windows_path.rfind("z:", 0) != 0)
+        return windows_path;
+    std::string path = windows_path.substr(2);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+// A string as an ALSA configuration writes it, in double quotes.
+std::string alsa_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 unsigned count_named(const std::map<std::string, unsigned>& counts, const std::string& name) {
     const auto found = counts.find(name);
     if (found == counts.end()) {
@@ -83,7 +114,69 @@ std::string make_game_dir() {
     remove_tree(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     install("gta_sa.exe", dir);
+    set_sound_device(dir, true);
     return dir;
+}
+
+void set_sound_device(const std::string& dir, bool present) {
+    // The file plug-in writes the bytes it is given and hands them to a device that takes any
+    // format and plays nothing; there is no plug-in between that could convert them.
+    // Without truncation, a stream opened while the file exists writes to the next numbered
+    // name, so a game that opens its device more than once keeps every stream.
+    const std::string capture =
+        "# The test harness's sound device: what is played lands in sound.raw, nothing is "
+        "heard.\n"
+        "pcm.!default {\n"
+        "    type file\n"
+        "    slave.pcm \"tarnfly_sink\"\n"
+        "    file " +
+        alsa_string(unix_path(capture_file(dir, 0))) +
+        "\n"
+        "    format raw\n"
+        "    truncate false\n"
+        "}\n"
+        "pcm.tarnfly_sink {\n"
+        "    type null\n"
+        "}\n";
+    write_file(dir + "\\alsa.conf",
+               present ? capture : "# The test harness's lack of a sound device: no PCM at all.\n");
+}
+
+std::vector<std::vector<int16_t>> captured_streams(const std::string& dir) {
+    std::vector<std::vector<int16_t>> streams;
+    for (int i = 0; GetFileAttributesA(capture_file(dir, i).c_str()) != INVALID_FILE_ATTRIBUTES;
+         ++i) {
+        const std::string bytes = read_file(capture_file(dir, i));
+        if (bytes.size() % 2)
+            ADD_FAILURE() << capture_file(dir, i) << " holds " << bytes.size()
+                          << " bytes, no whole number of samples";
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        streams.push_back(std::move(samples));
+    }
+    return streams;
+}
+
+std::vector<int16_t> captured_sound(const std::string& dir) {
+    std::vector<int16_t> all;
+    for (const std::vector<int16_t>& stream : captured_streams(dir))
+        all.insert(all.end(), stream.begin(), stream.end());
+    return all;
+}
+
+Unsilenced without_silent_frames(const std::vector<int16_t>& samples, int channels) {
+    Unsilenced out;
+    size_t run = 0;
+    for (size_t i = 0; i + channels <= samples.size(); i += channels) {
+        const auto frame = samples.begin() + static_cast<ptrdiff_t>(i);
+        if (std::all_of(frame, frame + channels, [](int16_t s) { return s == 0; })) {
+            out.longest_silence = std::max(out.longest_silence, ++run);
+            continue;
+        }
+        run = 0;
+        out.samples.insert(out.samples.end(), frame, frame + channels);
+    }
+    return out;
 }
 
 void install(const std::string& built_name, const std::string& dir, const std::string& as) {
@@ -173,6 +266,9 @@ int count_messages(const std::vector<std::string>& messages, const std::string& 
 }
 
 bool start(Game& game, const std::string& dir, const std::string& options) {
+    // The sound an earlier game of this folder captured.
+    for (int i = 0; DeleteFileA(capture_file(dir, i).c_str());)
+        ++i;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr, child_out = nullptr;
     if (!CreatePipe(&child_in, &game.to_game, &inherit, 0) ||

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -18,8 +19,37 @@ std::string format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)
 // Folder of the built binaries, as a Windows path.
 std::string bin_dir();
 
-// A new, empty game folder for the running test, holding the stand-in game.
+// A new, empty game folder for the running test, holding the stand-in game and a sound device
+// that captures what the game plays (see set_sound_device).
 std::string make_game_dir();
+
+// The sound device of the games started in dir. Every program run under Wine here reads the
+// ALSA configuration alsa.conf of its working folder (scripts/wine-run.sh), and a game's is its
+// folder. present: the default device writes what is played, exactly as played (16-bit
+// samples of the stream's own format, no conversion), into sound.raw in dir and plays nothing;
+// each stream opened gets a file of its own (sound.raw, sound.raw.0001, ...). Not present:
+// there is no device at all and waveOutOpen answers MMSYSERR_BADDEVICEID (2).
+void set_sound_device(const std::string& dir, bool present);
+
+// The samples each stream of the last game started in dir played, in the order the streams
+// were opened (start() removes the files of earlier runs), and all of them in one: 16-bit,
+// interleaved as played (left, right for stereo).
+std::vector<std::vector<int16_t>> captured_streams(const std::string& dir);
+std::vector<int16_t> captured_sound(const std::string& dir);
+
+// Wine's ALSA driver writes a lead-in of silence, a period (441 frames at 44100 Hz) less the
+// frames it holds, whenever it holds less than a period while the device has nothing left to
+// play; the capture's device takes every frame at once, so a capture may hold runs of silent
+// frames the program never played, each at most kLeadInFrames long, where the program's queue
+// ran low (before the last frames of a stream, at the latest).
+constexpr size_t kLeadInFrames = 441;
+// The samples without their silent frames (every sample of the frame 0), the program's own
+// included, and the length of the longest run of them, in frames.
+struct Unsilenced {
+    std::vector<int16_t> samples;
+    size_t longest_silence = 0;
+};
+Unsilenced without_silent_frames(const std::vector<int16_t>& samples, int channels = 2);
 
 // Copies a built file into a folder, optionally under another name.
 void install(const std::string& built_name, const std::string& dir, const std::string& as = "");
@@ -61,7 +91,7 @@ struct Game {
 };
 
 // Starts the stand-in game in dir with extra command-line options and waits until it is
-// ready; false when it did not come up.
+// ready; false when it did not come up. The sound an earlier game of dir captured goes first.
 bool start(Game& game, const std::string& dir, const std::string& options = "");
 
 // Sends one command and returns its answer line ("" when the game has gone).
