@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,19 @@ using records::Matrix;
 using records::Pool;
 using records::Seat;
 
-extern "C" void THISCALL tb_entity_teleport(Entity* e, float x, float y, float z, bool);
+extern "C" {
+void THISCALL tb_entity_teleport(Entity* e, float x, float y, float z, bool);
+// The game's audio code's camera reads (sa_image.S), in address order: each site's operand
+// address, the byte before it (A1, 0D or 35 for a load; B8, B9 or BA for a move; 68 for a push)
+// and its group; and the runner of one through its address, which answers what it produced.
+struct AudioSite {
+    uint32_t operand;
+    uint8_t byte, group, pad[2];
+};
+extern const AudioSite tb_audio_sites[], tb_audio_sites_end[];
+uint32_t tb_sa_audio_site(uint32_t start);
+}
+static_assert(sizeof(AudioSite) == 8);
 
 namespace {
 
@@ -193,6 +206,11 @@ float heading_of(const Matrix& m) {
     return std::atan2(-m.forward[0], m.forward[1]);
 }
 
+// The camera's placement position is its matrix's position row, wherever that was written.
+void place_camera_at_matrix() {
+    std::memcpy(&var<float>(kCamPlacement), &var<float>(kCamPos), 12);
+}
+
 // Places the game camera. Its first row points left, so it is given as such.
 void set_camera(const float* left, const float* forward, const float* up, const float* pos) {
     for (int i = 0; i < 3; ++i) {
@@ -201,6 +219,119 @@ void set_camera(const float* left, const float* forward, const float* up, const 
         var<float>(kCamUp + 4 * i) = up[i];
         var<float>(kCamPos + 4 * i) = pos[i];
     }
+    place_camera_at_matrix();
+}
+
+constexpr int kAudioGroups = 4;
+// Where the position that a group's value leads to lies in what it points at: the matrix
+// pointer (group 0) and the view matrix's address (2) lead to a matrix, its position row at 48;
+// the placement's address (1) to the position itself; the camera's address (3) to the camera,
+// its placement at 4.
+constexpr uint32_t kAudioPositionAt[kAudioGroups] = {48, 0, 48, 4};
+
+// What the audio sites read in the last pass: per site whether it ran and what it produced;
+// per group the value most of its sites read (the first one read among equally many), how many
+// read it, the first site that read something else or did not run, and the position the value
+// led to then.
+struct AudioGroupRead {
+    int sites, agreeing;
+    uint32_t value;
+    int odd; // index into the sites, -1 when none
+    bool readable;
+    float at[3];
+};
+std::vector<uint32_t> g_audio_values;
+std::vector<uint8_t> g_audio_ran;
+AudioGroupRead g_audio_groups[kAudioGroups];
+unsigned g_audio_passes = 0;
+
+std::span<const AudioSite> audio_sites() {
+    return {tb_audio_sites, static_cast<size_t>(tb_audio_sites_end - tb_audio_sites)};
+}
+
+// Whether size bytes from address can be read.
+bool readable(uint32_t address, uint32_t size) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (!address ||
+        !VirtualQuery(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), &info, sizeof info))
+        return false;
+    if (info.State != MEM_COMMIT || (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) || !info.Protect)
+        return false;
+    const uint64_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    return uint64_t{address} + size <= end;
+}
+
+bool two_byte_site(const AudioSite& s) {
+    return s.byte == 0x0D || s.byte == 0x35; // 8B ModRM
+}
+
+// A site runs while its instruction's bytes are the game's and, for a load, while its operand
+// points at memory that can be read.
+bool audio_site_runs(const AudioSite& s) {
+    if (var<uint8_t>(s.operand - 1) != s.byte ||
+        (two_byte_site(s) && var<uint8_t>(s.operand - 2) != 0x8B))
+        return false;
+    const bool load = two_byte_site(s) || s.byte == 0xA1;
+    return !load || readable(var<uint32_t>(s.operand), 4);
+}
+
+void sum_up_audio_group(int g) {
+    const std::span<const AudioSite> sites = audio_sites();
+    AudioGroupRead& r = g_audio_groups[g];
+    r = {r.sites, 0, 0, -1, false, {}};
+    for (size_t i = 0; i < sites.size(); ++i) {
+        if (sites[i].group != g || !g_audio_ran[i])
+            continue;
+        int same = 0;
+        for (size_t k = 0; k < sites.size(); ++k)
+            same += sites[k].group == g && g_audio_ran[k] && g_audio_values[k] == g_audio_values[i];
+        if (same > r.agreeing) {
+            r.agreeing = same;
+            r.value = g_audio_values[i];
+        }
+    }
+    for (size_t i = 0; i < sites.size() && r.odd < 0; ++i)
+        if (sites[i].group == g && (!g_audio_ran[i] || g_audio_values[i] != r.value))
+            r.odd = static_cast<int>(i);
+    const uint32_t at = r.value + kAudioPositionAt[g];
+    r.readable = r.agreeing > 0 && readable(at, 12);
+    if (r.readable)
+        std::memcpy(r.at, reinterpret_cast<const void*>(static_cast<uintptr_t>(at)), 12);
+}
+
+std::string vec3(const float* v);
+
+// "gN COUNT ptr 0xVALUE at X Y Z", "gN COUNT mixed AGREEING/COUNT ptr ... odd 0xSITE read
+// 0xVALUE|unrun" or "gN COUNT none [odd 0xSITE unrun]"; "at unreadable" when the position
+// could not be read.
+std::string audio_group_text(int g) {
+    const AudioGroupRead& r = g_audio_groups[g];
+    char t[64];
+    std::snprintf(t, sizeof t, "g%d %d", g, r.sites);
+    std::string text = t;
+    if (r.agreeing == 0) {
+        text += " none";
+    } else {
+        if (r.agreeing < r.sites) {
+            std::snprintf(t, sizeof t, " mixed %d/%d", r.agreeing, r.sites);
+            text += t;
+        }
+        std::snprintf(t, sizeof t, " ptr 0x%08X at ", r.value);
+        text += t;
+        text += r.readable ? vec3(r.at) : "unreadable";
+    }
+    if (r.odd >= 0) {
+        const size_t i = static_cast<size_t>(r.odd);
+        std::snprintf(t, sizeof t, " odd 0x%X", audio_sites()[i].operand);
+        text += t;
+        if (g_audio_ran[i]) {
+            std::snprintf(t, sizeof t, " read 0x%08X", g_audio_values[i]);
+            text += t;
+        } else {
+            text += " unrun";
+        }
+    }
+    return text;
 }
 
 void* g_vtable[32];
@@ -614,6 +745,23 @@ void tb_world_step() {
     anims::stream();
 }
 
+// The audio's processing, every pass of the game loop: the camera's placement follows its
+// matrix, then every camera read of the audio code runs through its address, in address order.
+void tb_audio_service() {
+    game_time::Scope scope;
+    place_camera_at_matrix();
+    const std::span<const AudioSite> sites = audio_sites();
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const AudioSite& site = sites[i];
+        g_audio_ran[i] = audio_site_runs(site);
+        g_audio_values[i] =
+            g_audio_ran[i] ? tb_sa_audio_site(site.operand - (two_byte_site(site) ? 2 : 1)) : 0;
+    }
+    for (int g = 0; g < kAudioGroups; ++g)
+        sum_up_audio_group(g);
+    ++g_audio_passes;
+}
+
 // The camera is not processed while the world stands still.
 int tb_camera_runs() {
     game_time::Scope scope;
@@ -664,6 +812,13 @@ void init() {
     anims::init();
     hazards::init();
     g_render_list.reserve(256);
+    g_audio_values.assign(audio_sites().size(), 0);
+    g_audio_ran.assign(audio_sites().size(), 0);
+    for (AudioGroupRead& r : g_audio_groups)
+        r.odd = -1; // nothing read yet
+    for (const AudioSite& site : audio_sites())
+        if (site.group < kAudioGroups)
+            ++g_audio_groups[site.group].sites;
     g_ground = add("ground", 1, 0, 0, 0, 0, 0, 0, 0, 1);
     g_cj = add("cj", 3, 0, 0, 1, 0, 0.3f, 0.3f, 1.0f, 0);
     g_cj->vtable = &var<void*>(kPlayerVtable);
@@ -1021,6 +1176,17 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
                                        : "off",
                       last ? last->created_by : -1, vec3(g_weapon_at).c_str());
         answer = t;
+    } else if (verb == "audio_sites") { // [passes]: what the audio code's camera reads read
+        std::sscanf(rest, "%31s", word);
+        if (std::strcmp(word, "passes") == 0) {
+            answer = "ok " + std::to_string(g_audio_passes);
+        } else if (word[0]) {
+            answer = "err audio_sites takes nothing or passes";
+        } else {
+            answer = "ok";
+            for (int g = 0; g < kAudioGroups; ++g)
+                answer += (g ? "; " : " ") + audio_group_text(g);
+        }
     } else if (verb == "explosions") {
         answer = "ok " + g_explosions;
     } else if (verb == "sounds") {

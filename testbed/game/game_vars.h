@@ -19,6 +19,9 @@ constexpr uint32_t kDrawFov = 0x8D5038, kReplay = 0xA43088, kCodePause = 0xB7CB4
 // The game camera's matrix rows: right (which points left), forward, up and position.
 constexpr uint32_t kCamRight = 0xB6F99C, kCamForward = 0xB6F9AC, kCamUp = 0xB6F9BC,
                    kCamPos = 0xB6F9CC;
+// The game camera itself, its placement position (three floats at 4) and its matrix pointer
+// (at 20, which holds the address of those rows).
+constexpr uint32_t kCamera = 0xB6F028, kCamPlacement = 0xB6F02C, kCamMatrixPointer = 0xB6F03C;
 // The pedestrian and vehicle pool pointers.
 constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
 

@@ -13,6 +13,8 @@
 //   trace                    what the game's functions did in the last pass, in order
 //   counts                   how often the game's functions ran
 //   peek ADDR N              N bytes at ADDR, as hex
+//   poke ADDR HEXBYTES       write the bytes at ADDR (two hex digits each), as --poke does at
+//                            start
 //   sym MODULE EXPORT        address of an export of a loaded module, 0 when absent
 //   module NAME              base address and size of a loaded module
 //   call MODULE EXPORT INT   call a void(int) export of a loaded module
@@ -70,6 +72,24 @@
 //   mode live|frozen|slow|replay
 //                            the world mode: code pause, time scale 0.001 or replay
 //   camera X Y Z HEADING     put the game camera there (it stops following CJ)
+//   audio_sites              what the audio code's 85 camera reads (sa_image.S) read in the
+//                            last pass, each of the four groups as
+//                            "gN COUNT ptr 0xVALUE at X Y Z": group 0 (34 loads of the camera's
+//                            matrix pointer at 0xB6F03C) the pointer loaded and the position row
+//                            at 48 of what it points to, group 1 (39 moves of 0xB6F02C) the
+//                            address and the three floats there, group 2 (9 pushes of 0xB6F99C)
+//                            the address and the position row at 48, group 3 (3 moves of
+//                            0xB6F028) the address and the placement position at 4 of what it
+//                            points to; the groups joined by "; " after "ok". The position is the
+//                            one at the time of the pass ("at unreadable" when it could not be
+//                            read). When the group's sites did not all read one value:
+//                            "gN COUNT mixed AGREEING/COUNT ptr 0xVALUE at X Y Z odd 0xSITE read
+//                            0xOTHER", VALUE the one most read, SITE the operand address of the
+//                            first site that read OTHER, or "odd 0xSITE unrun" when that site's
+//                            instruction bytes were not the game's or its load pointed at
+//                            memory that cannot be read, so it was not run; "gN COUNT none"
+//                            before any pass (or when no site of the group ran)
+//   audio_sites passes       how many passes ran the audio code's camera reads
 //   colpoint X Y Z NX NY NZ N
 //                            the next N line-of-sight tests hit there with that normal
 //   view_window_factor F     the render camera's view window is tan(fov / 2) * F
@@ -361,13 +381,16 @@ int run_focus_thief() {
     return 0;
 }
 
-void poke(uint32_t address, const std::vector<uint8_t>& bytes) {
+// False, with nothing written, where the bytes do not lie in memory of the process.
+bool poke(uint32_t address, const std::vector<uint8_t>& bytes) {
     DWORD old = 0;
     auto* p = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
-    VirtualProtect(p, bytes.size(), PAGE_EXECUTE_READWRITE, &old);
+    if (!VirtualProtect(p, bytes.size(), PAGE_EXECUTE_READWRITE, &old))
+        return false;
     std::memcpy(p, bytes.data(), bytes.size());
     VirtualProtect(p, bytes.size(), old, &old);
     FlushInstructionCache(GetCurrentProcess(), p, bytes.size());
+    return true;
 }
 
 std::vector<uint8_t> parse_hex(const std::string& text) {
@@ -675,6 +698,19 @@ bool run_command(const std::string& line) {
         unsigned address = 0, count = 0;
         std::sscanf(rest, "%x %u", &address, &count);
         answer("ok %s", hex_bytes(address, count).c_str());
+    } else if (cmd == "poke") { // ADDR HEXBYTES
+        unsigned address = 0;
+        char hex[512] = {};
+        const bool given = std::sscanf(rest, "%x %511s", &address, hex) == 2;
+        const size_t n = std::strlen(hex);
+        const bool digits =
+            std::all_of(hex, hex + n, [](unsigned char c) { return std::isxdigit(c); });
+        if (!given || !n || n % 2 || !digits)
+            answer("err poke takes an address and pairs of hex digits");
+        else if (!poke(address, parse_hex(hex)))
+            answer("err cannot write at %X", address);
+        else
+            answer("ok");
     } else if (cmd == "sym") {
         char module[MAX_PATH] = {}, name[128] = {};
         std::sscanf(rest, "%259s %127s", module, name);

@@ -45,8 +45,138 @@
     STANDIN 0x4D4610, _tb_blend_by_id         // (clump, group, id, float delta)
     STANDIN 0x4D6400, _tb_bone_frame_data     // (clump, bone id)
     STANDIN 0x4D6AB0, _tb_next_association    // (association)
+
+// The game's audio code reads the camera through 85 instructions, each with a four-byte address
+// operand: loads of the camera's matrix pointer field (group 0: mov eax|ecx|esi, [camera + 20]),
+// moves of its placement position's address (group 1: mov eax|ecx|edx, camera + 4), pushes of
+// its view matrix's address (group 2: push camera matrix) and moves of its own address (group 3:
+// mov ecx, camera). Each instruction stands at its address with the game's bytes (the operand at
+// the address a site names, the opcode or ModRM byte just before it) and is followed by the few
+// bytes that hand what it produced on in EAX and return: _tb_sa_audio_site runs one through its
+// address. Each site also adds its entry to tb_audio_sites in .rdata: the operand's address, the
+// byte before it, its group and two bytes of padding; in address order.
+    .set CAMERA, 0xB6F028
+    .set CAMERA_PLACEMENT, 0xB6F02C     // camera + 4: three floats
+    .set CAMERA_MATRIX_FIELD, 0xB6F03C  // camera + 20: the matrix pointer
+    .set CAMERA_MATRIX, 0xB6F99C        // the camera's view matrix
+
+    .macro AUDIO_SITE operand, byte, group, value
+    .if (\byte == 0x0D) || (\byte == 0x35)
+    AT (\operand-2)
+    .byte 0x8B, \byte                   // mov ecx|esi, [value]
+    .else
+    AT (\operand-1)
+    .byte \byte                         // mov eax, [value]; mov eax|ecx|edx, value; push value
+    .endif
+    .long \value
+    .if (\byte == 0x0D) || (\byte == 0xB9)
+    movl %ecx, %eax
+    .elseif \byte == 0x35
+    movl %esi, %eax
+    .elseif \byte == 0xBA
+    movl %edx, %eax
+    .elseif \byte == 0x68
+    popl %eax
+    .endif
+    ret
+    .section .rdata,"dr"
+    .long \operand
+    .byte \byte, \group, 0, 0
+    .section .sa,"xw"
+    .endm
+
+    .macro MATRIX_FIELD operand, byte
+    AUDIO_SITE \operand, \byte, 0, CAMERA_MATRIX_FIELD
+    .endm
+    .macro PLACEMENT operand, byte
+    AUDIO_SITE \operand, \byte, 1, CAMERA_PLACEMENT
+    .endm
+    .macro VIEW_MATRIX operand, byte
+    AUDIO_SITE \operand, \byte, 2, CAMERA_MATRIX
+    .endm
+    .macro CAMERA_SELF operand, byte
+    AUDIO_SITE \operand, \byte, 3, CAMERA
+    .endm
+
+    .section .rdata,"dr"
+    .balign 4
+    .globl _tb_audio_sites
+_tb_audio_sites:
+    .section .sa,"xw"
+    MATRIX_FIELD 0x4D705C, 0x0D
+    PLACEMENT 0x4D706D, 0xB8
+    PLACEMENT 0x4D7096, 0xB8
+    MATRIX_FIELD 0x4D7306, 0xA1
+    PLACEMENT 0x4D7314, 0xB8
+    VIEW_MATRIX 0x4D8119, 0x68
+    MATRIX_FIELD 0x4D8131, 0xA1
+    PLACEMENT 0x4D815B, 0xB8
+    MATRIX_FIELD 0x4D81B6, 0x0D
+    PLACEMENT 0x4D81C2, 0xBA
+    VIEW_MATRIX 0x4D8255, 0x68
+    MATRIX_FIELD 0x4D826B, 0xA1
+    PLACEMENT 0x4D8291, 0xB8
+    MATRIX_FIELD 0x4DF371, 0xA1
+    PLACEMENT 0x4DF37F, 0xB8
+    MATRIX_FIELD 0x4DF48A, 0xA1
+    PLACEMENT 0x4DF498, 0xB8
+    MATRIX_FIELD 0x4DF57A, 0xA1
+    PLACEMENT 0x4DF588, 0xB8
+    MATRIX_FIELD 0x4DF9D2, 0xA1
+    PLACEMENT 0x4DF9E0, 0xB8
+    MATRIX_FIELD 0x4E51B7, 0x35
+    PLACEMENT 0x4E51C3, 0xB9
+    PLACEMENT 0x4E5217, 0xB9
+    MATRIX_FIELD 0x4E61DF, 0xA1
+    PLACEMENT 0x4E61EB, 0xB9
+    MATRIX_FIELD 0x4E673D, 0xA1
+    PLACEMENT 0x4E6749, 0xBA
+    MATRIX_FIELD 0x4EF8B2, 0xA1
+    PLACEMENT 0x4EF8C0, 0xB8
+    MATRIX_FIELD 0x4EF956, 0xA1
+    PLACEMENT 0x4EF964, 0xB8
+    MATRIX_FIELD 0x4EF9C2, 0xA1
+    PLACEMENT 0x4EF9D0, 0xB8
     STANDIN 0x4F5B20, _tb_radio_on            // member of a vehicle's audio entity
     STANDIN 0x4F5B60, _tb_radio_off           // member of a vehicle's audio entity
+
+    MATRIX_FIELD 0x4F8BB0, 0xA1
+    PLACEMENT 0x4F8BBC, 0xBA
+    VIEW_MATRIX 0x4FD3A9, 0x68
+    MATRIX_FIELD 0x4FD3B7, 0xA1
+    PLACEMENT 0x4FD3C3, 0xB9
+    MATRIX_FIELD 0x4FD522, 0xA1
+    PLACEMENT 0x4FD53B, 0xBA
+    VIEW_MATRIX 0x4FDAA8, 0x68
+    MATRIX_FIELD 0x4FDAB6, 0xA1
+    PLACEMENT 0x4FDAC2, 0xB9
+    MATRIX_FIELD 0x4FDC2A, 0xA1
+    PLACEMENT 0x4FDC43, 0xBA
+    MATRIX_FIELD 0x4FE2E9, 0xA1
+    PLACEMENT 0x4FE2F5, 0xBA
+    VIEW_MATRIX 0x4FE52E, 0x68
+    MATRIX_FIELD 0x4FE53C, 0xA1
+    PLACEMENT 0x4FE548, 0xB9
+    MATRIX_FIELD 0x4FE7E7, 0xA1
+    PLACEMENT 0x4FE7F3, 0xBA
+    VIEW_MATRIX 0x4FEA38, 0x68
+    MATRIX_FIELD 0x4FEA46, 0xA1
+    PLACEMENT 0x4FEA52, 0xB9
+    MATRIX_FIELD 0x4FECC1, 0xA1
+    PLACEMENT 0x4FECCD, 0xBA
+    VIEW_MATRIX 0x4FEF1A, 0x68
+    MATRIX_FIELD 0x4FEF28, 0xA1
+    PLACEMENT 0x4FEF34, 0xB9
+    MATRIX_FIELD 0x4FF11E, 0xA1
+    PLACEMENT 0x4FF12A, 0xBA
+    VIEW_MATRIX 0x4FF3D0, 0x68
+    MATRIX_FIELD 0x4FF3DE, 0xA1
+    PLACEMENT 0x4FF3EA, 0xB9
+    MATRIX_FIELD 0x4FF664, 0xA1
+    PLACEMENT 0x4FF670, 0xBA
+    VIEW_MATRIX 0x4FFA57, 0x68
+    MATRIX_FIELD 0x4FFA65, 0xA1
+    PLACEMENT 0x4FFA71, 0xB9
 
 // 0x502350: the vehicle audio's processing: the radio goes on in the vehicle the player got
 // into and off in the one he left.
@@ -71,6 +201,37 @@ _tb_sa_vehicle_audio:
     call 0x4F5B60                   // radio off (thiscall)
 2:
     ret
+
+    MATRIX_FIELD 0x505C06, 0xA1
+    PLACEMENT 0x505C20, 0xB8
+    CAMERA_SELF 0x505C64, 0xB9
+    MATRIX_FIELD 0x505D57, 0xA1
+    PLACEMENT 0x505D65, 0xB8
+    CAMERA_SELF 0x505DDB, 0xB9
+    MATRIX_FIELD 0x5061A6, 0xA1
+    PLACEMENT 0x5061B4, 0xB8
+    CAMERA_SELF 0x50622A, 0xB9
+    MATRIX_FIELD 0x506529, 0x0D
+    PLACEMENT 0x506535, 0xB8
+    PLACEMENT 0x506557, 0xB8
+    PLACEMENT 0x506587, 0xB8
+    PLACEMENT 0x5065B3, 0xB8
+
+    .section .rdata,"dr"
+    .globl _tb_audio_sites_end
+_tb_audio_sites_end:
+    .section .sa,"xw"
+
+// Runs one of the sites above through its address (uint32_t start, cdecl) and answers what its
+// instruction produced. ESI, which one of them loads, is kept for the caller.
+    .globl _tb_sa_audio_site
+_tb_sa_audio_site:
+    pushl %esi
+    movl 8(%esp), %eax
+    call *%eax
+    popl %esi
+    ret
+
     STANDIN 0x506EA0, _tb_frontend_sound      // member of the audio engine (id, float, float)
     STANDIN 0x506EB0, _tb_collision_sound     // member of the audio engine (ten arguments)
     STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
@@ -106,7 +267,8 @@ _tb_sa_camera_process:
     STANDIN 0x532B20, _tb_update_skeleton     // member of an entity: its bone matrices
 
 // 0x53BEE0: the per-frame process function. The pad update is called from inside it at
-// 0x53BEE6, then the camera, pedestrians, the cover search and the world's processing run.
+// 0x53BEE6, then the camera, pedestrians, the cover search, the world's processing and the
+// audio's run.
     AT 0x53BEE0
     .globl _tb_sa_game_process
 _tb_sa_game_process:
@@ -122,6 +284,7 @@ _tb_sa_game_process:
     call 0x5170C0                   // pedestrians
     call 0x62C000                   // cover search
     call 0x5684A0                   // the world
+    call _tb_audio_service          // the audio: its camera reads run through their addresses
     call _tb_process_end
     ret
 
@@ -379,8 +542,15 @@ _tb_script_space:
     AT 0xB5D4A0, 0
     .fill 180 * 32, 1, 0
 
-// 0xB6F028: the game camera; its matrix rows lie at 0xB6F99C, and its RenderWare camera's
-// pointer at 0xB6F97C.
+// 0xB6F028: the game camera. At 4 its placement position (three floats, kept equal to its
+// matrix's position row; the heading at 16 stays 0), at 20 the pointer to its matrix, which is
+// its own view matrix at 0xB6F99C (rows right, forward, up and position at 0, 16, 32 and 48);
+// its RenderWare camera's pointer at 0xB6F97C.
+    AT 0xB6F028, 0
+    .long 0                         // no virtual table
+    .float 0.0, 0.0, 0.0            // placement position
+    .float 0.0                      // heading
+    .long CAMERA_MATRIX             // 0xB6F03C: the matrix pointer
     AT 0xB6F97C, 0
     .long _tb_rw_camera
 
