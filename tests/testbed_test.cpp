@@ -14,9 +14,11 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace harness;
 
@@ -1032,6 +1034,154 @@ TEST_F(TestbedTest, TheLibraryCallAnswersTheExportsTextOnOneLine) {
     EXPECT_EQ(several.find('\n'), std::string::npos);
     EXPECT_EQ(command(game, "ryx_do tb_ryx_nothing"), "err no tb_ryx_nothing");
     EXPECT_EQ(command(game, "ryx_do"), "err ryx_do EXPORT ARGS");
+}
+
+// The game's audio code reads the camera through 85 address operands in four groups; what each
+// group's operands hold in the game.
+struct AudioGroup {
+    std::span<const sa::AudioSite> sites;
+    uint32_t game_value;
+};
+const AudioGroup kAudioGroups[] = {
+    {sa::kAudioMatrixPointerSites, sa::kCameraMatrixPointerField},
+    {sa::kAudioPlacementSites, sa::kCameraPlacementPos},
+    {sa::kAudioCameraMatrixSites, sa::kCameraMatrixRight},
+    {sa::kAudioCameraSites, sa::kCamera},
+};
+
+// The hex of a 32-bit value as peek shows it.
+std::string u32_hex(uint32_t u) {
+    return format("%02X%02X%02X%02X", u & 0xFF, u >> 8 & 0xFF, u >> 16 & 0xFF, u >> 24);
+}
+
+bool two_byte(const sa::AudioSite& site) {
+    return site.byte == 0x0D || site.byte == 0x35; // 8B ModRM: mov ecx|esi, [address]
+}
+
+// What audio_sites answers when every site read the game's value, the camera at `at`; with
+// group `g`'s part replaced by `text`.
+std::string camera_reads(const std::string& at, int g = -1, const std::string& text = "") {
+    std::string groups[] = {"g0 34 ptr 0x00B6F99C at " + at, "g1 39 ptr 0x00B6F02C at " + at,
+                            "g2 9 ptr 0x00B6F99C at " + at, "g3 3 ptr 0x00B6F028 at " + at};
+    if (g >= 0)
+        groups[g] = text;
+    return "ok " + groups[0] + "; " + groups[1] + "; " + groups[2] + "; " + groups[3];
+}
+
+// Every site holds the game's instruction: the load's 8B and ModRM or the opcode, then the
+// operand with the game's value. The camera's matrix pointer holds its view matrix's address
+// and its placement is that matrix's position.
+TEST_F(TestbedTest, TheAudioCodesCameraReadsHoldTheGamesBytesAtTheirSites) {
+    size_t sites = 0;
+    for (const AudioGroup& group : kAudioGroups)
+        for (const sa::AudioSite& site : group.sites) {
+            const std::string want = (two_byte(site) ? "8B" : "") + format("%02X", site.byte) +
+                                     u32_hex(group.game_value);
+            EXPECT_EQ(
+                peek_hex(game, site.operand - (two_byte(site) ? 2 : 1), two_byte(site) ? 6 : 5),
+                want)
+                << format("site 0x%X", site.operand);
+            ++sites;
+        }
+    EXPECT_EQ(sites, 85u);
+    EXPECT_EQ(peek32(game, sa::kCameraMatrixPointerField), sa::kCameraMatrixRight);
+    EXPECT_EQ(peek_hex(game, sa::kCameraPlacementPos, 12),
+              peek_hex(game, sa::kCameraMatrixPos, 12));
+}
+
+// Every pass of the game loop runs the sites, frozen world or not; the menu loop does not.
+// Each group reads the camera, and follows it when the camera command moves it and when its
+// position row is written directly, as the mod does: the placement follows the row each pass.
+// An answer tells what the last pass read.
+TEST_F(TestbedTest, EveryGamePassTheAudioCodeReadsTheCameraAndFollowsItsMoves) {
+    EXPECT_EQ(ok_answer(game, "audio_sites passes"), "2");
+    const std::string behind_cj = field("state", "cam", 3);
+    EXPECT_EQ(behind_cj, "0.000 -4.000 11.500");
+    EXPECT_EQ(command(game, "audio_sites"), camera_reads(behind_cj));
+
+    world("camera 5 6 7 90");
+    EXPECT_EQ(command(game, "audio_sites"), camera_reads(behind_cj)) << "no pass since";
+    world("game 1");
+    EXPECT_EQ(command(game, "audio_sites"), camera_reads("5.000 6.000 7.000"));
+
+    world("poke B6F9CC " + float_hex(-1) + float_hex(2.5f) + float_hex(30));
+    world("mode frozen");
+    world("game 1");
+    EXPECT_EQ(command(game, "audio_sites"), camera_reads("-1.000 2.500 30.000"));
+    EXPECT_EQ(peek_hex(game, sa::kCameraPlacementPos, 12),
+              peek_hex(game, sa::kCameraMatrixPos, 12));
+    world("menu 3");
+    EXPECT_EQ(ok_answer(game, "audio_sites passes"), "4");
+    EXPECT_EQ(command(game, "audio_sites bogus"), "err audio_sites takes nothing or passes");
+}
+
+// Before its first pass the stand-in has read nothing. A site whose operand points elsewhere
+// makes its group mixed, naming it and what it read; a group most of whose sites point
+// elsewhere reads that, naming the first site that still reads the game's value; a site whose
+// instruction is not the game's, or whose load points at memory that cannot be read, is not
+// run. With the operands put back, every group reads the camera again.
+TEST_F(TestbedTest, AnAudioSitePointingElsewhereMakesItsGroupMixed) {
+    stop(game);
+    ASSERT_TRUE(start(game, dir));
+    EXPECT_EQ(command(game, "audio_sites"), "ok g0 34 none; g1 39 none; g2 9 none; g3 3 none");
+    EXPECT_EQ(ok_answer(game, "audio_sites passes"), "0");
+    world("camera 1 2 3 0");
+    world("game 1");
+    const std::string at = "1.000 2.000 3.000";
+    ASSERT_EQ(command(game, "audio_sites"), camera_reads(at));
+
+    struct Case {
+        std::vector<uint32_t> addresses; // poked
+        std::string bytes, original;
+        int group;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{0x4D7096},
+         u32_hex(0xB6F9CC),
+         u32_hex(sa::kCameraPlacementPos),
+         1,
+         "g1 39 mixed 38/39 ptr 0x00B6F02C at " + at + " odd 0x4D7096 read 0x00B6F9CC"},
+        // mov esi, [0xA476AC]: the mission flag's offset, 0x664.
+        {{0x4E51B7},
+         u32_hex(0xA476AC),
+         u32_hex(sa::kCameraMatrixPointerField),
+         0,
+         "g0 34 mixed 33/34 ptr 0x00B6F99C at " + at + " odd 0x4E51B7 read 0x00000664"},
+        {{0x4D8255},
+         u32_hex(sa::kCamera),
+         u32_hex(sa::kCameraMatrixRight),
+         2,
+         "g2 9 mixed 8/9 ptr 0x00B6F99C at " + at + " odd 0x4D8255 read 0x00B6F028"},
+        {{0x505C64, 0x505DDB},
+         u32_hex(0x10),
+         u32_hex(sa::kCamera),
+         3,
+         "g3 3 mixed 2/3 ptr 0x00000010 at unreadable odd 0x50622A read 0x00B6F028"},
+        {{0x4D705C},
+         u32_hex(0x10),
+         u32_hex(sa::kCameraMatrixPointerField),
+         0,
+         "g0 34 mixed 33/34 ptr 0x00B6F99C at " + at + " odd 0x4D705C unrun"},
+        {{0x4D7306 - 1},
+         "90",
+         "A1",
+         0,
+         "g0 34 mixed 33/34 ptr 0x00B6F99C at " + at + " odd 0x4D7306 unrun"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t address : c.addresses)
+            world(format("poke %X %s", address, c.bytes.c_str()));
+        world("game 1");
+        EXPECT_EQ(command(game, "audio_sites"), camera_reads(at, c.group, c.text));
+        for (uint32_t address : c.addresses)
+            world(format("poke %X %s", address, c.original.c_str()));
+        world("game 1");
+        EXPECT_EQ(command(game, "audio_sites"), camera_reads(at)) << c.text;
+    }
+    EXPECT_EQ(command(game, "poke 4D7096 B6F"),
+              "err poke takes an address and pairs of hex digits");
+    EXPECT_EQ(command(game, "poke 10 00"), "err cannot write at 10");
 }
 
 } // namespace
