@@ -4,7 +4,8 @@
 // host fed the overlay; its frames carry the spin and lens values the controls set, and the
 // video block, OSD characters and record size its video controls set; its font's cells; what
 // it records of the host's wind, damage and hubs, the impacts it queues and the motion it
-// forces.
+// forces; the sound patterns it reads, exactly, its short reads, the threads that read, the
+// listener flag and the line-of-sight camera its frames carry.
 
 #include "ryxapi.h"
 
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1485,6 +1487,291 @@ TEST_F(WorldTest, ForcedVelocityMovesTheDroneAndForcedAttitudeIsWhatFramesGive) 
     const ryx_frame released = tick();
     EXPECT_NE(released.velocity[0], 2.0f) << "drag acts again";
     EXPECT_NEAR(released.velocity[0], 2.0f, 0.1f) << "from the velocity it had";
+}
+
+// --- Audio -------------------------------------------------------------------------------
+
+// The audio control: the patterns read exactly, short reads, the reading threads, the
+// listener flag and the line-of-sight camera the frames carry.
+class AudioTest : public WorldTest {
+  protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        ASSERT_EQ(lib.ryx.ryx_audio_configure(44100, 2), 0);
+        tick(); // the hum gets its pitch
+        ASSERT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
+    }
+    void TearDown() override {
+        for (const char* reset : {"pattern hum", "short off", "listener off", "clear"})
+            ask("tb_ryx_audio", reset);
+        lib.ryx.ryx_audio_configure(44100, 2);
+        WorldTest::TearDown();
+    }
+    // frames frames read, of `channels` samples each; the buffer starts out as `fill`.
+    std::vector<float> read(int frames, int channels = 2, float fill = 7.0f) const {
+        std::vector<float> samples(static_cast<size_t>(frames * channels), fill);
+        EXPECT_EQ(lib.ryx.ryx_audio_read(samples.data(), frames), frames);
+        return samples;
+    }
+    // The words after name in the answer to "".
+    std::string field(const std::string& name, int words = 1) const {
+        std::istringstream in(ask("tb_ryx_audio", "").text);
+        for (std::string word; in >> word;) {
+            if (word != name)
+                continue;
+            std::string value;
+            for (int i = 0; i < words && in >> word; ++i)
+                value += (i ? " " : "") + word;
+            return value;
+        }
+        return "no " + name;
+    }
+};
+
+// Equal, or both NaN.
+bool same(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+std::string describe(const std::vector<float>& samples) {
+    std::ostringstream out;
+    for (float f : samples)
+        out << f << " ";
+    return out.str();
+}
+
+struct PatternCase {
+    const char* args;
+    int channels;
+    std::vector<float> first; // the first samples of a read from the pattern's start
+};
+
+TEST_F(AudioTest, PatternsGiveTheirSamplesExactlyAndGoOnFromOneReadToTheNext) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const PatternCase cases[] = {
+        {"pattern silence", 2, {0, 0, 0, 0, 0, 0}},
+        {"pattern full", 2, {1, 1, -1, -1, 1, 1, -1, -1}},
+        {"pattern full", 1, {1, -1, 1, -1}},
+        {"pattern values 1.5 -1.5 0.99999 nan inf -inf",
+         2,
+         {1.5f, -1.5f, 0.99999f, nan, inf, -inf, 1.5f, -1.5f, 0.99999f, nan, inf, -inf, 1.5f}},
+        {"pattern values 0.25 -1 3", 2, {0.25f, -1, 3, 0.25f, -1, 3, 0.25f, -1}},
+        {"pattern values 0.25 -1 3", 1, {0.25f, -1, 3, 0.25f, -1}},
+        {"pattern values 1 2 3 4 5 6 7 8", 2, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2}},
+    };
+    for (const PatternCase& c : cases) {
+        ASSERT_EQ(lib.ryx.ryx_audio_configure(44100, c.channels), 0);
+        EXPECT_EQ(ask("tb_ryx_audio", c.args).ok, 1) << c.args;
+        // The same samples whether read at once or over reads of three frames and one.
+        const int frames = static_cast<int>(c.first.size()) / c.channels + 1;
+        const std::vector<float> whole = read(frames, c.channels);
+        ASSERT_EQ(ask("tb_ryx_audio", c.args).ok, 1);
+        std::vector<float> pieces = read(3, c.channels);
+        for (int i = 3; i < frames; ++i) {
+            const std::vector<float> one = read(1, c.channels);
+            pieces.insert(pieces.end(), one.begin(), one.end());
+        }
+        for (size_t i = 0; i < c.first.size(); ++i) {
+            EXPECT_TRUE(same(whole[i], c.first[i]))
+                << c.args << " on " << c.channels << ": " << describe(whole);
+            EXPECT_TRUE(same(pieces[i], c.first[i]))
+                << c.args << " in pieces on " << c.channels << ": " << describe(pieces);
+        }
+    }
+
+    // The hum: at most its level, the same on both channels; split: the right one silent.
+    ASSERT_EQ(lib.ryx.ryx_audio_configure(44100, 2), 0);
+    for (const char* args : {"pattern hum", "pattern split"}) {
+        EXPECT_EQ(ask("tb_ryx_audio", args).ok, 1);
+        const std::vector<float> s = read(2000);
+        float loudest = 0;
+        for (size_t i = 0; i < s.size(); i += 2) {
+            loudest = std::max(loudest, std::abs(s[i]));
+            const bool split = std::strcmp(args, "pattern split") == 0;
+            EXPECT_EQ(s[i + 1], split ? 0.0f : s[i]) << args << " frame " << i / 2;
+        }
+        EXPECT_LE(loudest, 0.2f) << args;
+        EXPECT_GT(loudest, 0.19f) << args << ": more than 1/80 s holds a crest";
+    }
+    char pitch[16];
+    std::snprintf(pitch, sizeof pitch, "%.1f", 80.0 + 200.0 * tick().throttle);
+    EXPECT_EQ(field("pitch"), pitch) << "80 Hz, and 200 more at full throttle";
+    EXPECT_EQ(field("level"), "0.20");
+}
+
+TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
+    EXPECT_EQ(lib.ryx.ryx_audio_configure(48000, 3), -1);
+    ASSERT_EQ(lib.ryx.ryx_audio_configure(44100, 2), 0);
+    read(512);
+    read(300);
+    const ryx_frame f = tick();
+    char rest[128];
+    std::snprintf(rest, sizeof rest, "pitch %.1f level 0.20 listener off los %.2f %.2f %.2f",
+                  80.0 + 200.0 * f.throttle, f.cameras[2].position[0], f.cameras[2].position[1],
+                  f.cameras[2].position[2]);
+    EXPECT_EQ(ask("tb_ryx_audio", "").text,
+              "configure 2 rate 44100 channels 2 reads 2 frames 300 threads 1 main 1 pattern hum "
+              "short off " +
+                  std::string(rest));
+    EXPECT_EQ(ask("tb_ryx_audio", "pattern values -0 1e-8 0.99999 -inf").ok, 1);
+    EXPECT_EQ(field("pattern", 5), "values -0 9.99999994e-09 0.999989986 -inf");
+    ask("tb_ryx_audio", "short 3");
+    EXPECT_EQ(field("short"), "3");
+    EXPECT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
+    EXPECT_EQ(ask("tb_ryx_audio", "").text,
+              "configure 0 rate 0 channels 0 reads 0 frames 0 threads 0 main 0 pattern values -0 "
+              "9.99999994e-09 0.999989986 -inf short 3 " +
+                  std::string(rest))
+        << "clear forgets the calls only";
+
+    for (const char* bad :
+         {"pattern", "pattern loud", "pattern values", "pattern values 1 2 3 4 5 6 7 8 9",
+          "pattern values 1 x", "pattern values 1,5", "pattern hum now", "short -1", "short x",
+          "short", "listener maybe", "listener", "clear now", "louder"}) {
+        const Reply r = ask("tb_ryx_audio", bad);
+        EXPECT_EQ(r.ok, 0) << bad;
+        EXPECT_FALSE(r.text.empty()) << bad;
+    }
+    EXPECT_EQ(field("pattern", 5), "values -0 9.99999994e-09 0.999989986 -inf")
+        << "refused settings change nothing";
+    EXPECT_EQ(field("short"), "3");
+    // A small buffer gets the start of the answer, ended by its NUL.
+    EXPECT_EQ(ask("tb_ryx_audio", "", 10).text, "configure");
+}
+
+// A host that does not clear its buffer keeps what was there beyond the floats filled.
+TEST_F(AudioTest, AShortReadFillsOnlyItsFloatsAndStillAnswersEveryFrame) {
+    ASSERT_EQ(ask("tb_ryx_audio", "pattern values 0.5").ok, 1);
+    for (const int n : {0, 3, 8, 100}) {
+        ASSERT_EQ(ask("tb_ryx_audio", ("short " + std::to_string(n)).c_str()).ok, 1);
+        const std::vector<float> s = read(4, 2, -9.0f);
+        for (size_t i = 0; i < s.size(); ++i)
+            EXPECT_EQ(s[i], static_cast<int>(i) < n ? 0.5f : -9.0f) << "short " << n << " at " << i;
+    }
+    ASSERT_EQ(ask("tb_ryx_audio", "short off").ok, 1);
+    for (float f : read(4, 2, -9.0f))
+        EXPECT_EQ(f, 0.5f);
+}
+
+// A reader thread's id; one of them reads once.
+DWORD read_on_a_thread(const Library& lib, int frames) {
+    DWORD id = 0;
+    std::thread t([&] {
+        id = GetCurrentThreadId();
+        std::vector<float> s(static_cast<size_t>(frames) * 2);
+        lib.ryx.ryx_audio_read(s.data(), frames);
+    });
+    t.join();
+    return id;
+}
+
+TEST_F(AudioTest, ReadsTellTheirThreadsAndWhetherTheMainThreadRead) {
+    // This thread ticks; another configures; two more read.
+    std::thread([&] { EXPECT_EQ(lib.ryx.ryx_audio_configure(44100, 2), 0); }).join();
+    tick();
+    ASSERT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
+    read_on_a_thread(lib, 256);
+    read_on_a_thread(lib, 128);
+    EXPECT_EQ(field("reads"), "2");
+    EXPECT_EQ(field("frames"), "128");
+    EXPECT_EQ(field("threads"), "2");
+    EXPECT_EQ(field("main"), "0");
+    read(64);
+    EXPECT_EQ(field("threads"), "3");
+    EXPECT_EQ(field("main"), "1") << "the simulation's thread read";
+
+    // The configuring thread reading, and a thread that reads first and ticks after.
+    ask("tb_ryx_audio", "clear");
+    DWORD configured = 0;
+    std::thread configurer([&] {
+        configured = GetCurrentThreadId();
+        EXPECT_EQ(lib.ryx.ryx_audio_configure(44100, 2), 0);
+        std::vector<float> s(2);
+        lib.ryx.ryx_audio_read(s.data(), 1);
+    });
+    configurer.join();
+    EXPECT_EQ(field("main"), "1") << "the configuring thread read";
+    ask("tb_ryx_audio", "clear");
+    std::thread([&] {
+        std::vector<float> s(2);
+        lib.ryx.ryx_audio_read(s.data(), 1);
+        EXPECT_EQ(field("main"), "0");
+        tick();
+    }).join();
+    EXPECT_EQ(field("main"), "1") << "a reader that made a simulation call";
+
+    // More than four threads: 5.
+    ask("tb_ryx_audio", "clear");
+    for (int i = 0; i < 6; ++i)
+        read_on_a_thread(lib, 1);
+    EXPECT_EQ(field("threads"), "5");
+    EXPECT_EQ(field("reads"), "6");
+}
+
+struct LosCase {
+    const char* what;
+    std::array<float, 3> pilot;
+};
+
+TEST_F(AudioTest, FramesCarryTheListenerFlagAndTheLosCameraLooksFromThePilotAtTheDrone) {
+    EXPECT_EQ(tick().flags & RYX_FLAG_LISTENER_AT_PILOT, 0u) << "off at start";
+    EXPECT_EQ(ask("tb_ryx_audio", "listener on").ok, 1);
+    EXPECT_EQ(field("listener"), "on");
+    EXPECT_NE(tick().flags & RYX_FLAG_LISTENER_AT_PILOT, 0u);
+    EXPECT_EQ(ask("tb_ryx_audio", "listener off").ok, 1);
+    EXPECT_EQ(tick().flags & RYX_FLAG_LISTENER_AT_PILOT, 0u);
+
+    const auto set_pilot = fn<void (*)(ryx_drone*, const float*)>("ryx_drone_set_pilot_position");
+    ASSERT_TRUE(set_pilot);
+    ASSERT_EQ(ask("tb_ryx_motion", "pos 4 30 12").ok, 1);
+    const LosCase cases[] = {
+        {"to the south-west, below", {-6.5f, 12.25f, 9.0f}},
+        {"to the north, above", {4.0f, 80.0f, 40.0f}},
+        {"level, east", {104.0f, 30.0f, 12.3f}},
+    };
+    for (const LosCase& c : cases) {
+        set_pilot(drone, c.pilot.data());
+        const ryx_frame f = tick();
+        const ryx_camera& los = f.cameras[2];
+        const float* eye = f.cameras[0].position; // the drone's centre
+        float to[3], length = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(los.position[i], c.pilot[static_cast<size_t>(i)]) << c.what;
+            to[i] = eye[i] - c.pilot[static_cast<size_t>(i)];
+            length += to[i] * to[i];
+        }
+        length = std::sqrt(length);
+        float dot_up = 0, dot_right = 0, up_right = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(los.forward[i], to[i] / length, 1e-5f) << c.what << " forward " << i;
+            dot_up += los.forward[i] * los.up[i];
+            dot_right += los.forward[i] * los.right[i];
+            up_right += los.up[i] * los.right[i];
+        }
+        EXPECT_NEAR(dot_up, 0.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(dot_right, 0.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(up_right, 0.0f, 1e-5f) << c.what;
+        EXPECT_EQ(los.right[2], 0.0f) << c.what << ": level";
+        EXPECT_GT(los.up[2], 0.0f) << c.what << ": upright";
+        // right x forward = up: a right-handed camera.
+        EXPECT_NEAR(los.right[1] * los.forward[2] - los.right[2] * los.forward[1], los.up[0],
+                    1e-5f);
+        EXPECT_NEAR(los.right[0] * los.forward[1] - los.right[1] * los.forward[0], los.up[2],
+                    1e-5f);
+        char where[64];
+        std::snprintf(where, sizeof where, "%.2f %.2f %.2f", c.pilot[0], c.pilot[1], c.pilot[2]);
+        EXPECT_EQ(field("los", 3), where) << c.what;
+    }
+
+    // Straight above the pilot the camera keeps the drone's axes.
+    const ryx_frame last = tick();
+    const float below[3] = {last.cameras[0].position[0], last.cameras[0].position[1], 0.0f};
+    set_pilot(drone, below);
+    const ryx_frame f = tick();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.cameras[2].forward[i], f.cameras[0].forward[i]) << i;
+        EXPECT_EQ(f.cameras[2].up[i], f.cameras[0].up[i]) << i;
+    }
 }
 
 } // namespace

@@ -291,6 +291,7 @@ RYX_EXPORT void tb_ryx_place(const float* position) {
 
 RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    note_simulation_thread();
     if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
         return kInvalid;
     if (g_place_pending) {
@@ -333,6 +334,8 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         f.flags |= RYX_FLAG_ARMED;
     if (g_pilot_pose_flag)
         f.flags |= RYX_FLAG_PILOT_POSE;
+    if (g_listener_flag)
+        f.flags |= RYX_FLAG_LISTENER_AT_PILOT;
     std::snprintf(f.arm_text, sizeof f.arm_text, "%s",
                   drone->armed       ? "armed"
                   : drone->detonated ? "detonated"
@@ -364,8 +367,26 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     rotate(rotation, back, offset);
     for (int i = 0; i < 3; ++i)
         f.cameras[1].position[i] += offset[i];
-    // The line-of-sight camera looks from the pilot at the drone.
-    std::memcpy(f.cameras[2].position, drone->pilot, sizeof f.cameras[2].position);
+    // The line-of-sight camera stands at the pilot and looks at the drone, upright; the
+    // drone's axes while it is too close to the pilot, or straight above or below him.
+    ryx_camera& los = f.cameras[2];
+    std::memcpy(los.position, drone->pilot, sizeof los.position);
+    const float to[3] = {drone->position[0] - los.position[0], drone->position[1] - los.position[1],
+                         drone->position[2] + kCentre - los.position[2]};
+    const float distance = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    const float level = std::sqrt(to[0] * to[0] + to[1] * to[1]);
+    if (distance > 1e-3f && level > 1e-3f * distance) {
+        for (int i = 0; i < 3; ++i)
+            los.forward[i] = to[i] / distance;
+        // right = forward x (0, 0, 1), up = right x forward
+        const float side[3] = {to[1] / level, -to[0] / level, 0.0f};
+        std::memcpy(los.right, side, sizeof los.right);
+        los.up[0] = side[1] * los.forward[2];
+        los.up[1] = -side[0] * los.forward[2];
+        los.up[2] = side[0] * los.forward[1] - side[1] * los.forward[0];
+    }
+    std::memcpy(g_los_position, los.position, sizeof g_los_position);
+    g_have_los = true;
     f.cameras[0].lens_aspect = g_lens[0];
     f.cameras[0].lens_k1 = g_lens[1];
     f.cameras[0].lens_k2 = g_lens[2];

@@ -69,6 +69,13 @@ extern bool g_pilot_pose_flag; // a flying drone's frames carry RYX_FLAG_PILOT_P
 
 // The motor hum's pitch in Hz, 0 for silence; the audio thread reads it without the lock.
 extern std::atomic<float> g_audio_pitch;
+// Frames carry RYX_FLAG_LISTENER_AT_PILOT (sound.cpp's control sets it).
+extern bool g_listener_flag;
+// Where the last frame's line-of-sight camera stood, once there was a frame.
+extern float g_los_position[3];
+extern bool g_have_los;
+// The calling thread makes the simulation calls (the audio control tells whether it read).
+void note_simulation_thread();
 
 void log(ryx_log_level level, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
