@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds, puts the mod's files into out/dist/ as a player installs them, and runs
-# the stand-in game with them for a short session whose log and screenshots land in out/demo/.
+# the stand-in game with them for a short session whose log, screenshots and sound land in
+# out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,21 @@ cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-
 # The test compiler and a device with enough shader slots, so the goggles show the video feed.
 cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll build/demo-game/
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
+# The game's sound device writes what it plays into build/demo-game/sound.raw (a file per
+# stream: sound.raw, sound.raw.0001, ...), 16-bit stereo at 44100 Hz as played; nothing is heard.
+cat >build/demo-game/alsa.conf <<ALSA
+pcm.!default {
+    type file
+    slave.pcm "tarnfly_sink"
+    file "$PWD/build/demo-game/sound.raw"
+    format raw
+    truncate false
+}
+pcm.tarnfly_sink {
+    type null
+}
+ALSA
+export TARNFLY_ALSA_CONFIG="$PWD/build/demo-game/alsa.conf"
 
 # The flight: CJ on foot facing north over the ground; a few menu passes, then the game at
 # about 60 frames a second. F8 (0x77) loads the simulation library (the video feed's shaders
@@ -105,6 +121,20 @@ game 10
 quit
 COMMANDS
 cp build/demo-game/Tarnfly.log out/demo/Tarnfly.log
+# The flight's sound as a WAVE file: the 44-byte header of 16-bit PCM, 2 channels at 44100 Hz,
+# over the streams in the order they were played.
+le32() {
+    printf "$(printf '\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24)))"
+}
+pcm=(build/demo-game/sound.raw*)
+[ -e "${pcm[0]}" ] || pcm=()
+bytes=$(cat "${pcm[@]}" </dev/null | wc -c)
+{
+    printf 'RIFF'; le32 $((36 + bytes)); printf 'WAVEfmt '
+    le32 16; printf '\001\000\002\000'; le32 44100; le32 $((44100 * 4)); printf '\004\000\020\000'
+    printf 'data'; le32 "$bytes"
+    cat "${pcm[@]}" </dev/null
+} >out/demo/flight.wav
 for shot in build/demo-game/ryx-data/shots/*.bmp; do
     [ -e "$shot" ] && cp "$shot" out/demo/6-shot.bmp
 done
