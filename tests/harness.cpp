@@ -164,17 +164,12 @@ std::vector<int16_t> captured_sound(const std::string& dir) {
     return all;
 }
 
-Unsilenced without_silent_frames(const std::vector<int16_t>& samples, int channels) {
-    Unsilenced out;
-    size_t run = 0;
+std::vector<int16_t> without_silent_frames(const std::vector<int16_t>& samples, int channels) {
+    std::vector<int16_t> out;
     for (size_t i = 0; i + channels <= samples.size(); i += channels) {
         const auto frame = samples.begin() + static_cast<ptrdiff_t>(i);
-        if (std::all_of(frame, frame + channels, [](int16_t s) { return s == 0; })) {
-            out.longest_silence = std::max(out.longest_silence, ++run);
-            continue;
-        }
-        run = 0;
-        out.samples.insert(out.samples.end(), frame, frame + channels);
+        if (!std::all_of(frame, frame + channels, [](int16_t s) { return s == 0; }))
+            out.insert(out.end(), frame, frame + channels);
     }
     return out;
 }

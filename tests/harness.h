@@ -37,19 +37,13 @@ void set_sound_device(const std::string& dir, bool present);
 std::vector<std::vector<int16_t>> captured_streams(const std::string& dir);
 std::vector<int16_t> captured_sound(const std::string& dir);
 
-// Wine's ALSA driver writes a lead-in of silence, a period (441 frames at 44100 Hz) less the
-// frames it holds, whenever it holds less than a period while the device has nothing left to
-// play; the capture's device takes every frame at once, so a capture may hold runs of silent
-// frames the program never played, each at most kLeadInFrames long, where the program's queue
-// ran low (before the last frames of a stream, at the latest).
-constexpr size_t kLeadInFrames = 441;
-// The samples without their silent frames (every sample of the frame 0), the program's own
-// included, and the length of the longest run of them, in frames.
-struct Unsilenced {
-    std::vector<int16_t> samples;
-    size_t longest_silence = 0;
-};
-Unsilenced without_silent_frames(const std::vector<int16_t>& samples, int channels = 2);
+// A capture holds silence the program did not play where its queue ran low: Wine's ALSA driver
+// writes a lead-in of silence, a period (441 frames at 44100 Hz) less what it holds, whenever
+// it holds less than a period while the device has nothing left to play (the capture's device
+// takes every frame at once, so it never has), and silence for as long as the queue stands
+// empty, after a stream's last frames too until it is closed. Without the silent frames
+// (every sample of the frame 0), the program's own among them, the rest is what was played.
+std::vector<int16_t> without_silent_frames(const std::vector<int16_t>& samples, int channels = 2);
 
 // Copies a built file into a folder, optionally under another name.
 void install(const std::string& built_name, const std::string& dir, const std::string& as = "");

@@ -1,6 +1,6 @@
 // The sound capture of the game folders, without the mod: what the stand-in game plays through
 // waveOut, in the mod's format, lands in the folder's capture bit for bit, a stream a file,
-// with at most Wine's lead-ins of silence among it; a new start begins with no capture;
+// with only the silence Wine adds among it; a new start begins with no capture;
 // without a device waveOutOpen fails.
 
 #include "harness.h"
@@ -40,11 +40,10 @@ std::string difference(const std::vector<int16_t>& got, const std::vector<int16_
     return "";
 }
 
-// The tone's frames, none of them silent, are the capture's once Wine's lead-ins are gone.
+// The tone's frames, none of them silent, are the capture's once the silence Wine adds is gone.
 void expect_tone(const std::vector<int16_t>& captured, int hz, int ms) {
-    const Unsilenced played = without_silent_frames(captured);
-    EXPECT_EQ(difference(played.samples, tone(hz, ms)), "") << "tone " << hz << " " << ms;
-    EXPECT_LE(played.longest_silence, kLeadInFrames) << "tone " << hz << " " << ms;
+    EXPECT_EQ(difference(without_silent_frames(captured), tone(hz, ms)), "")
+        << "tone " << hz << " " << ms;
 }
 
 class SoundCaptureTest : public ::testing::Test {
