@@ -42,7 +42,9 @@ std::vector<int16_t> captured_sound(const std::string& dir);
 // it holds less than a period while the device has nothing left to play (the capture's device
 // takes every frame at once, so it never has), and silence for as long as the queue stands
 // empty, after a stream's last frames too until it is closed. Without the silent frames
-// (every sample of the frame 0), the program's own among them, the rest is what was played.
+// (every sample of the frame 0), the program's own among them, the rest is what was played. As
+// that device never holds the program back, Wine asks for frames faster than they would play
+// (about 1.6 times here): a capture's length tells nothing of how long the game ran.
 std::vector<int16_t> without_silent_frames(const std::vector<int16_t>& samples, int channels = 2);
 
 // Copies a built file into a folder, optionally under another name.
