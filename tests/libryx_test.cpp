@@ -1610,8 +1610,8 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
                   80.0 + 200.0 * f.throttle, f.cameras[2].position[0], f.cameras[2].position[1],
                   f.cameras[2].position[2]);
     EXPECT_EQ(ask("tb_ryx_audio", "").text,
-              "configure 2 rate 44100 channels 2 reads 2 frames 300 threads 1 main 1 pattern hum "
-              "short off " +
+              "configure 2 rate 44100 channels 2 reads 2 frames 300 threads 1 tid " +
+                  std::to_string(GetCurrentThreadId()) + " main 1 pattern hum short off " +
                   std::string(rest));
     EXPECT_EQ(ask("tb_ryx_audio", "pattern values -0 1e-8 0.99999 -inf").ok, 1);
     EXPECT_EQ(field("pattern", 5), "values -0 9.99999994e-09 0.999989986 -inf");
@@ -1619,7 +1619,8 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
     EXPECT_EQ(field("short"), "3");
     EXPECT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
     EXPECT_EQ(ask("tb_ryx_audio", "").text,
-              "configure 0 rate 0 channels 0 reads 0 frames 0 threads 0 main 0 pattern values -0 "
+              "configure 0 rate 0 channels 0 reads 0 frames 0 threads 0 tid 0 main 0 pattern "
+              "values -0 "
               "9.99999994e-09 0.999989986 -inf short 3 " +
                   std::string(rest))
         << "clear forgets the calls only";

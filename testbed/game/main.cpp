@@ -220,6 +220,8 @@
 //                            frame i's left sample is 8192, or -8192 where i * 2 * HZ / 44100
 //                            is odd, its right one i's low 16 bits; "ok FRAMES" once played,
 //                            "err waveOutOpen N" without a device
+//   thread TID               whether a thread of the process with that id still runs: "ok
+//                            running", "ok ended" or "ok none" (no such thread)
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -908,6 +910,17 @@ bool run_command(const std::string& line) {
         answer("ok %s", device_hooks::last_draws().c_str());
     } else if (cmd == "tone") {
         answer("%s", tone_command(rest).c_str());
+    } else if (cmd == "thread") { // TID: still running?
+        const DWORD id = std::strtoul(rest, nullptr, 0);
+        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+        DWORD code = 0;
+        if (!t)
+            answer("ok none");
+        else
+            answer("ok %s",
+                   GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
+        if (t)
+            CloseHandle(t);
     } else if (cmd == "testcard") {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {

@@ -50,6 +50,7 @@ std::atomic<unsigned> g_reads{0};
 std::atomic<int> g_last_frames{0};
 std::atomic<DWORD> g_readers[kMaxReaders];
 std::atomic<bool> g_more_readers{false};
+std::atomic<DWORD> g_last_reader{0};
 std::atomic<bool> g_read_on_main{false};
 // The thread of the last ryx_audio_configure, and of the last simulation call.
 std::atomic<DWORD> g_configure_thread{0};
@@ -94,6 +95,7 @@ void forget_calls() {
     for (std::atomic<DWORD>& slot : g_readers)
         slot = 0;
     g_more_readers = false;
+    g_last_reader = 0;
     g_read_on_main = false;
 }
 
@@ -153,6 +155,7 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
     ++g_reads;
     g_last_frames = frames;
     note_reader(thread);
+    g_last_reader = thread;
     if (thread == g_configure_thread || thread == g_simulation_thread)
         g_read_on_main = true;
     const int rate = g_audio_rate, channels = g_audio_channels;
@@ -196,13 +199,13 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
 
 // Test control: the audio the library gives and what the host's audio calls did.
 //   ""                  answers "configure N rate R channels C reads N frames F threads T
-//                       main 0|1 pattern P short S pitch H level L listener on|off los X Y Z":
-//                       the configure calls and the last one's arguments, the reads and the
+//                       tid ID main 0|1 pattern P short S pitch H level L listener on|off los X Y
+//                       Z": the configure calls and the last one's arguments, the reads and the
 //                       frames the last one asked for, how many distinct threads read (5:
-//                       more than four), whether one of them was the thread of the configure
-//                       call or of the simulation calls, the pattern ("values V1 V2 ..."
-//                       with its values), the floats each read fills ("off": all), the hum's
-//                       pitch in Hz and level, whether frames carry
+//                       more than four) and the last one's id, whether one of them was the thread
+//                       of the configure call or of the simulation calls, the pattern ("values V1
+//                       V2 ..." with its values), the floats each read fills ("off": all), the
+//                       hum's pitch in Hz and level, whether frames carry
 //                       RYX_FLAG_LISTENER_AT_PILOT, and where the last frame's line-of-sight
 //                       camera stood ("los none" before any)
 //   "pattern hum"       the motor hum on every channel (the default)
@@ -296,12 +299,13 @@ RYX_EXPORT int tb_ryx_audio(const char* args, char* out, int size) {
                       g_los_position[2]);
     char text[512];
     std::snprintf(text, sizeof text,
-                  "configure %d rate %d channels %d reads %u frames %d threads %d main %d "
+                  "configure %d rate %d channels %d reads %u frames %d threads %d tid %lu main %d "
                   "pattern %s short %s pitch %.1f level %.2f listener %s los %s",
                   g_configure_calls.load(), g_configure_rate.load(), g_configure_channels.load(),
-                  g_reads.load(), g_last_frames.load(), reader_count(), g_read_on_main ? 1 : 0,
-                  pattern, fill, static_cast<double>(g_audio_pitch.load()),
-                  static_cast<double>(kHumLevel), g_listener_flag ? "on" : "off", los);
+                  g_reads.load(), g_last_frames.load(), reader_count(),
+                  static_cast<unsigned long>(g_last_reader.load()), g_read_on_main ? 1 : 0, pattern,
+                  fill, static_cast<double>(g_audio_pitch.load()), static_cast<double>(kHumLevel),
+                  g_listener_flag ? "on" : "off", los);
     return answer(out, size, 1, text);
 }
 
