@@ -4,7 +4,8 @@
 # its on-screen display, the analog video feed, the digital one), with the settings overlay
 # open, in the chase view (with the drone's model), in the pilot view and standing in (the drone
 # beyond the start distance, CJ posed with the radio controller) and in a world that acts on the
-# drone (wind, helicopters, fire, water, an explosion), with the core's heap
+# drone (wind, helicopters, fire, water, an explosion) and with the game's sounds heard from the
+# pilot; every flight plays the drone's sound; with the core's heap
 # allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
 # main thread, software-rendered under Wine, so compare the rows with each other rather than
 # with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
@@ -21,6 +22,21 @@ cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll "$game"/
 # The test compiler and a device with enough shader slots, for the video feed.
 cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll "$game"/
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
+# A sound device that takes what the game plays (into a file, heard by nobody), so every flight
+# row plays the drone's sound as a player's machine would.
+cat >"$game/alsa.conf" <<ALSA
+pcm.!default {
+    type file
+    slave.pcm "tarnfly_sink"
+    file "$PWD/$game/sound.raw"
+    format raw
+    truncate false
+}
+pcm.tarnfly_sink {
+    type null
+}
+ALSA
+export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
 
 run() { # name, then the commands of the session
     local name=$1
@@ -56,3 +72,7 @@ run standing-in "$setup" "$flight" "ryx_video flags 0" "ryx_place 0 40 20" "game
 run world "$setup" "$flight" "ryx_video flags 0" "weather 0.7 0.7 0.8" "heli 20 20 9" \
     "heli -30 40 9" "heli 40 -30 9" "fire 5 5 9" "fire -5 8 9" "water -100 -100 100 100 8" \
     "explosion 30 30 9 0" "game 30" "pass_times" "game 600" "pass_times"
+# The game's sounds heard from the pilot: the 85 camera reads of its audio code turned to the
+# listener, which follows the pilot every step.
+run listener "$setup" "$flight" "ryx_video flags 0" "ryx_do tb_ryx_audio listener on" "game 30" \
+    "pass_times" "game 600" "pass_times"

@@ -39,7 +39,9 @@ export TARNFLY_ALSA_CONFIG="$PWD/build/demo-game/alsa.conf"
 # the world follows the drone); an empty ryx-data\shot.txt asks the mod for a screenshot; R brings the
 # drone back (he is home again); F7 stops. The game's wind blows towards the south-east at 60 %,
 # a helicopter idles 35 m north-west of CJ, a fire burns 12 m ahead and an explosion goes off
-# after the launch: the wind, the rotor and the blast reach the library ("wind:" lines).
+# after the launch: the wind, the rotor and the blast reach the library ("wind:" lines). The
+# library asks for the game's sounds to be heard from the pilot ("ear:" lines); the drone's own
+# sound plays from the launch to the stop ("audio:" lines) and lands in out/demo/flight.wav.
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
 ground 9
 cj 0 0 10 0
@@ -54,6 +56,7 @@ key 0x77 down
 game 1
 key 0x77 up
 game 10
+ryx_do tb_ryx_audio listener on
 sleep 4000
 game 2
 screenshot out\demo\0-cj.bmp
