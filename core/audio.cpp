@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <new>
 
 namespace audio {
 namespace {
@@ -89,8 +90,11 @@ DWORD WINAPI thread_main(void* param) {
     format.nAvgBytesPerSec = kRate * format.nBlockAlign;
     format.cbSize = 0;
     HWAVEOUT device = nullptr;
-    const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format,
-                                        reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT);
+    // Without its event the worker could not wait for the buffers and would spin.
+    const MMRESULT opened = event
+                                ? waveOutOpen(&device, WAVE_MAPPER, &format,
+                                              reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT)
+                                : static_cast<MMRESULT>(MMSYSERR_NOMEM);
     if (opened != MMSYSERR_NOERROR) {
         ryxlog::write("audio: waveOutOpen failed (%u)", static_cast<unsigned>(opened));
     } else {
@@ -112,15 +116,18 @@ void start() {
     if (g_thread || !ryxapi::loaded())
         return;
     ryxapi::ryx.ryx_audio_configure(kRate, kChannels);
-    Worker* w = new Worker{};
+    Worker* w = new (std::nothrow) Worker{};
+    if (!w) {
+        ryxlog::write("audio: %s", "thread creation failed");
+        return;
+    }
     w->refs = 2;
     InterlockedExchange(&w->run, 1);
     InterlockedExchange(&w->with_static, InterlockedCompareExchange(&g_static, 0, 0));
     // The worker holds the core while it runs: it ends inside the core's code.
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCSTR>(&thread_main), &w->module))
-        w->module = nullptr;
-    g_thread = CreateThread(nullptr, 0, &thread_main, w, 0, nullptr);
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCSTR>(&thread_main), &w->module))
+        g_thread = CreateThread(nullptr, 0, &thread_main, w, 0, nullptr);
     if (!g_thread) {
         if (w->module)
             FreeLibrary(w->module);

@@ -1,6 +1,0 @@
-#include "stubs.h"
-
-namespace autotest {
-void tick() {}
-void abort() {}
-} // namespace autotest
