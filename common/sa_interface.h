@@ -241,11 +241,33 @@ constexpr AudioSite kAudioCameraSites[] = {
 constexpr uint32_t kCameraMatrixPointerField = 0xB6F03C; // camera + 20
 constexpr uint32_t kCameraPlacementPos = 0xB6F02C;       // camera + 4
 
+// The autotest: cars, the clock, the weather, the wanted level, pickups and who looks at whom.
+constexpr uint32_t kPedPool = 0xB74490; // pool*: objects 0, flags 4, count 8
+constexpr uint32_t kPedStride = 1988;
+constexpr uint32_t kAutomobileVtable = 0x871120;    // the first word of every ordinary car
+constexpr uint32_t kLoadRequestedModels = 0x40EA10; // (int 0)
+constexpr uint32_t kCreateVehicle = 0x431F80;       // CVehicle* (model, x, y, z, 0), null refused
+constexpr uint32_t kSetWantedLevel = 0x609F10;      // thiscall on the player's ped (level)
+constexpr uint32_t kClockMinute = 0xB70152;         // uint8
+constexpr uint32_t kClockHour = 0xB70153;           // uint8
+constexpr uint32_t kWeatherForced = 0xC81318;       // int16, -1 none
+constexpr uint32_t kWeatherCurrent = 0xC81320;      // int16
+constexpr uint32_t kWeatherNext = 0xC8131C;         // int16
+constexpr uint32_t kAreaChange = 0x4094B0;          // (int area)
+constexpr uint32_t kLookAtManager = 0xC15448;
+constexpr uint32_t kLookAtQuery = 0x6181D0;  // thiscall on the manager (ped) -> entity*
+constexpr uint32_t kCreatePickup = 0x457380; // int (x, y, z, weapon, type, ammo, 0, 0)
+constexpr uint32_t kPickups = 0x9788DC;      // 32-byte entries, type byte at 0
+constexpr uint32_t kPickupStride = 32;
+constexpr int kModelDefaultCar = 492;
+constexpr int kWeaponPistol = 22;
+
 // Record offsets.
 constexpr uint32_t kEntityPlacementPos = 4; // CVector, when there is no matrix
 constexpr uint32_t kEntityMatrix = 20;      // matrix*: right 0, forward 16, up 32, pos 48
 constexpr uint32_t kEntityFlags = 28;
 constexpr uint32_t kEntityModelIndex = 34;     // int16
+constexpr uint32_t kEntityAreaByte = 47;       // the entity's area
 constexpr uint32_t kEntityType = 54;           // low 3 bits: 2 vehicle, 3 pedestrian, 4 object
 constexpr uint32_t kEntityTeleportSlot = 14;   // virtual: (x, y, z, bool)
 constexpr uint32_t kPedHealth = 1344;          // float
@@ -262,8 +284,10 @@ constexpr uint32_t kEntityFlagCollision = 0x01;
 constexpr uint32_t kEntityFlagVisible = 0x80;
 constexpr uint32_t kEntityFlagMoved = 0x20000; // cleared whenever the pilot is moved
 constexpr uint32_t kPedTaskManager = 0x47C;
-constexpr uint32_t kPedMoveGroup = 0x4D4; // int32
-constexpr uint32_t kVehicleAudio = 0x138; // the vehicle's audio entity; its word 1 = vehicle
+constexpr uint32_t kPedMoveGroup = 0x4D4;   // int32
+constexpr uint32_t kPedPistolAmmo = 1508;   // int32, the player's
+constexpr uint8_t kEntityFlagStatic = 0x04; // in the flags byte: held by the world
+constexpr uint32_t kVehicleAudio = 0x138;   // the vehicle's audio entity; its word 1 = vehicle
 constexpr uint32_t kVehicleDriver = 0x460;
 constexpr uint32_t kVehicleCreatedBy = 0x4A4; // uint8: 1 random, 2 mission, 3 parked
 constexpr uint32_t kVehicleClass = 0x594;     // int32
@@ -394,6 +418,21 @@ constexpr Entry kInterface[] = {
     {"mission offset", kMissionOffset, Kind::Data, 0},
     {"anim blocks", kAnimBlocks, Kind::Data, 0},
     {"light directional", kLightDirectional, Kind::Data, 0},
+    {"ped pool", kPedPool, Kind::Data, 0},
+    {"automobile vtable", kAutomobileVtable, Kind::Data, 0},
+    {"load requested models", kLoadRequestedModels, Kind::Function, 0},
+    {"create vehicle", kCreateVehicle, Kind::Function, 0},
+    {"set wanted level", kSetWantedLevel, Kind::Function, 0},
+    {"clock minute", kClockMinute, Kind::Data, 0},
+    {"clock hour", kClockHour, Kind::Data, 0},
+    {"weather forced", kWeatherForced, Kind::Data, 0},
+    {"weather current", kWeatherCurrent, Kind::Data, 0},
+    {"weather next", kWeatherNext, Kind::Data, 0},
+    {"area change", kAreaChange, Kind::Function, 0},
+    {"look at manager", kLookAtManager, Kind::Data, 0},
+    {"look at query", kLookAtQuery, Kind::Function, 0},
+    {"create pickup", kCreatePickup, Kind::Function, 0},
+    {"pickups", kPickups, Kind::Data, 0},
     {"wind direction x", kWindDirX, Kind::Data, 0},
     {"wind direction y", kWindDirY, Kind::Data, 0},
     {"wind strength", kWindStrength, Kind::Data, 0},

@@ -8,7 +8,8 @@
 #include "pilot.h"
 #include "standin.h"
 #include "ear.h"
-#include "stubs.h"
+#include "render/video.h"
+#include "autotest.h"
 
 #include <windows.h>
 

@@ -19,7 +19,6 @@
 #include "damage.h"
 #include "ear.h"
 #include "audio.h"
-#include "stubs.h"
 #include "world.h"
 
 #include <windows.h>
@@ -218,7 +217,7 @@ void launch() {
     g_pilot_view = false;
     g_pilot_moved = false;
 
-    g_view = tuning().view % 3;
+    g_view = tuning().view > 0 ? tuning().view % 3 : 0; // a negative view is first person
     ryxapi::set_view(g_view == 1 ? 1 : g_view == 2 ? 2 : 0);
     audio::start();
     if (scene == kLive)
@@ -327,8 +326,19 @@ void toggle() {
     }
 }
 
+void end_flight() {
+    if (g_drone) {
+        stop(true);
+        sfx::play(kSoundStop);
+    }
+}
+
 void tick() {
     static int32_t reported_view = 0;
+    // Whichever way the tick ends, the next one starts without a step of its own yet.
+    struct ClearStepped {
+        ~ClearStepped() { g_stepped = false; }
+    } clear_stepped;
     const Front front = front_window();
     if (!ryxapi::loaded()) {
         if (key_pressed(front, VK_F8)) {

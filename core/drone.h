@@ -6,9 +6,10 @@
 // and the placement of the drone and of CJ.
 namespace drone {
 
-void toggle();   // F7
-void tick();     // once per game tick
-void shutdown(); // core unload
+void toggle();     // F7
+void end_flight(); // the flight ends, also from the pilot view
+void tick();       // once per game tick
+void shutdown();   // core unload
 
 bool active();
 bool flying_view();

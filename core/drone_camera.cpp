@@ -10,7 +10,7 @@
 #include "game.h"
 #include "ryxlog.h"
 #include "render/render.h"
-#include "stubs.h"
+#include "render/video.h"
 #include "vec.h"
 #include "world.h"
 

@@ -12,7 +12,6 @@
 #include "pilot.h"
 #include "standin.h"
 #include "sfx.h"
-#include "stubs.h"
 #include "vec.h"
 #include "world.h"
 
@@ -115,6 +114,9 @@ void place(const float* pos) {
 }
 
 void move_cj_here() {
+    // Without a flight or a published frame there is nowhere to move him to.
+    if (!g_drone || !g_have_frame)
+        return;
     if (g_launch_scene != kLive) {
         sfx::play(kSoundRefused);
         return;

@@ -17,7 +17,6 @@
 #include "effects.h"
 #include "damage.h"
 #include "audio.h"
-#include "stubs.h"
 
 #include <windows.h>
 
@@ -132,11 +131,11 @@ void step() {
     if (log_timer > 1.0f) {
         log_timer = 0.0f;
         ryxlog::write("drone pos %.2f %.2f %.2f flags 0x%x alt %.2f thr %.2f fov %.1f (game %.1f, "
-                      "scale %.3f) near %.3f wind %.1f %.1f %.1f arm '%s'",
+                      "scale %.3f) near %.3f wind %.1f %.1f %.1f arm '%.*s'",
                       frame.position[0], frame.position[1], frame.position[2], frame.flags,
                       frame.altitude, frame.throttle, g_shot.fov, g_fov_passed, g_fov_scale,
                       g_shot.near_clip, frame.wind[0], frame.wind[1], frame.wind[2],
-                      frame.arm_text);
+                      static_cast<int>(sizeof frame.arm_text), frame.arm_text);
     }
 }
 

@@ -537,4 +537,97 @@ inline void collision_sound(CPlaceable* a, CPlaceable* b, int surface_a, int sur
                                      speed, volume, true, false);
 }
 
+// --- The autotest's situations ----------------------------------------------------------
+
+// Slot i of the pedestrian or vehicle pool, or null when it is free (or there is no pool).
+inline int pool_slots(uint32_t pool_pointer) {
+    const uint8_t* pool = *at<const uint8_t*>(pool_pointer);
+    if (!pool)
+        return 0;
+    int32_t count = 0;
+    std::memcpy(&count, pool + kPoolCount, 4);
+    return count > 0 ? count : 0;
+}
+inline CPlaceable* pool_entity(uint32_t pool_pointer, uint32_t stride, int i) {
+    uint8_t* pool = *at<uint8_t*>(pool_pointer);
+    if (!pool)
+        return nullptr;
+    uint8_t* objects = *reinterpret_cast<uint8_t**>(pool + kPoolObjects);
+    const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
+    if (!objects || !flags || (flags[i] & 0x80))
+        return nullptr;
+    return reinterpret_cast<CPlaceable*>(objects + stride * static_cast<uint32_t>(i));
+}
+inline bool is_ordinary_car(CPlaceable* e) {
+    uint32_t table = 0;
+    std::memcpy(&table, e, 4);
+    return table == kAutomobileVtable;
+}
+// A car of the model at the point, once the model is loaded; null when the game refuses it.
+inline CPlaceable* create_car(int model, const CVector& p) {
+    function_at<void (*)(int, int)>(kRequestModel)(model, 16);
+    function_at<void (*)(int)>(kLoadRequestedModels)(0);
+    return function_at<CPlaceable* (*)(int, float, float, float, int)>(kCreateVehicle)(model, p.x,
+                                                                                       p.y, p.z, 0);
+}
+// Marks an entity as placed by the mod (the type byte's low 3 bits plus 0x20).
+inline void mark_placed(CPlaceable* e) {
+    bytes(e)[kEntityType] = static_cast<uint8_t>((bytes(e)[kEntityType] & 7) + 0x20);
+}
+inline void teleport_flagged(CPlaceable* e, const CVector& to, bool flag) {
+    using TeleportFn = void(SA_THISCALL*)(CPlaceable*, float, float, float, bool);
+    void** vtable = *reinterpret_cast<void***>(e);
+    reinterpret_cast<TeleportFn>(vtable[kEntityTeleportSlot])(e, to.x, to.y, to.z, flag);
+}
+inline float* move_speed(CPlaceable* e) {
+    return reinterpret_cast<float*>(bytes(e) + kEntityMoveSpeed);
+}
+inline float* turn_speed(CPlaceable* e) {
+    return reinterpret_cast<float*>(bytes(e) + kEntityTurnSpeed);
+}
+inline void release_static(CPlaceable* e) {
+    bytes(e)[kEntityFlags] = static_cast<uint8_t>(bytes(e)[kEntityFlags] & ~kEntityFlagStatic);
+}
+inline void set_wanted_level(CPlaceable* player, int level) {
+    function_at<void(SA_THISCALL*)(CPlaceable*, int)>(kSetWantedLevel)(player, level);
+}
+inline void set_clock(int hour, int minute) {
+    *at<volatile uint8_t>(kClockMinute) = static_cast<uint8_t>(minute);
+    *at<volatile uint8_t>(kClockHour) = static_cast<uint8_t>(hour);
+}
+inline void set_weather(int forced, bool also_now) {
+    *at<volatile int16_t>(kWeatherForced) = static_cast<int16_t>(forced);
+    if (also_now) {
+        *at<volatile int16_t>(kWeatherCurrent) = static_cast<int16_t>(forced);
+        *at<volatile int16_t>(kWeatherNext) = static_cast<int16_t>(forced);
+    }
+}
+// Outside, in the game's area word, its area routine and the entity's own area byte.
+inline void go_outside(CPlaceable* e) {
+    *at<volatile int32_t>(kCurrentArea) = 0;
+    function_at<void (*)(int)>(kAreaChange)(0);
+    bytes(e)[kEntityAreaByte] = 0;
+}
+// The entity a pedestrian looks at, or null.
+inline CPlaceable* looked_at_by(CPlaceable* ped) {
+    return function_at<CPlaceable*(SA_THISCALL*)(void*, CPlaceable*)>(kLookAtQuery)(
+        at<void>(kLookAtManager), ped);
+}
+// A pistol pickup with 34 rounds; the handle, negative when the game refuses.
+inline int create_pistol_pickup(const float* p) {
+    using Fn = int (*)(float, float, float, int, int, int, int, int);
+    return function_at<Fn>(kCreatePickup)(p[0], p[1], p[2], kWeaponPistol, 3, 34, 0, 0);
+}
+inline int pickup_type(int handle) {
+    return *at<const uint8_t>(kPickups + kPickupStride * (static_cast<uint32_t>(handle) & 0xFFFF));
+}
+inline int32_t pistol_ammo(CPlaceable* player) {
+    int32_t n = 0;
+    std::memcpy(&n, bytes(player) + kPedPistolAmmo, 4);
+    return n;
+}
+inline void* ped_tasks(CPlaceable* ped) {
+    return *reinterpret_cast<void**>(bytes(ped) + kPedTaskManager);
+}
+
 } // namespace sa

@@ -14,7 +14,6 @@
 #include "pilot.h"
 #include "standin.h"
 #include "damage.h"
-#include "stubs.h"
 #include "world.h"
 
 #include <windows.h>

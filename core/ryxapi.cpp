@@ -3,7 +3,7 @@
 #include "build_info.h"
 #include "paths.h"
 #include "ryxlog.h"
-#include "stubs.h"
+#include "render/video.h"
 #include "world.h"
 
 #include <windows.h>

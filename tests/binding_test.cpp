@@ -122,7 +122,9 @@ TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
     EXPECT_EQ(count_messages(m, format("moved settings from %s to %s (the old folder is kept)",
                                        old_dir().c_str(), s.c_str())),
               1);
-    EXPECT_EQ(m.back(), init_line("wind, pilot API", s));
+    // (The autotest file kept in the old folder starts a run too: the library's line is not
+    // the last.)
+    EXPECT_EQ(count_messages(m, init_line("wind, pilot API", s)), 1);
 
     // The next start finds the shared folder and moves nothing, even what changed since.
     stop(game);
@@ -133,7 +135,7 @@ TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
     EXPECT_EQ(count_messages(m, "moved settings"), 0);
     EXPECT_EQ(read_file(s + "\\settings.ini"), "rates=fast");
     EXPECT_FALSE(exists(s + "\\new.ini"));
-    EXPECT_EQ(m.back(), init_line("wind, pilot API", s));
+    EXPECT_EQ(count_messages(m, init_line("wind, pilot API", s)), 1);
 }
 
 TEST_F(BindingTest, FailedInitialisationIsReported) {

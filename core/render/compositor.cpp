@@ -12,7 +12,7 @@
 #include "picture.h"
 #include "ryxapi.h"
 #include "ryxlog.h"
-#include "stubs.h"
+#include "video.h"
 #include "ui_lists.h"
 
 #include <d3d9.h>

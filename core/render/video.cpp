@@ -2,9 +2,9 @@
 // simulation library loads; the compositor asks whether the feed can be drawn and hands it one
 // draw a frame.
 
+#include "video.h"
 #include "internal.h"
 #include "ryxlog.h"
-#include "stubs.h"
 #include "video_d3d9.h"
 
 #include <windows.h>

@@ -1,18 +1,13 @@
 #pragma once
 
-// Entry points of the modules the hooks, the tick and the flight consult. Their state is
-// filled in as the modules grow; until then they answer "nothing to do".
+// The video-feed pipeline: the received picture of the scene as the goggles show it.
 
-#include "game.h"
-#include "ryx_types.h"
+#include "../ryx_types.h"
+
+#include <cstdint>
 
 struct IDirect3DDevice9;
 struct IDirect3DTexture9;
-
-namespace autotest {
-void tick();
-void abort();
-} // namespace autotest
 
 namespace video {
 // Starts the video-feed pipeline; false when the host does not draw the feed itself.
