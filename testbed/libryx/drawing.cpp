@@ -299,7 +299,7 @@ RYX_EXPORT const ryx_draw_data* ryx_osd_draw_data(const ryx_frame* frame, int wi
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     if (const ryx_draw_data* hostile = hostile_draw_data(Feed::osd, w, h))
         return hostile;
-    if (!g_osd_on)
+    if (!g_osd_on || channels_hide_osd())
         return finish(g_osd, 0, w, h);
     const Rect target = {0, 0, w, h};
     DrawList& cross = g_osd.lists[0];

@@ -40,7 +40,63 @@ void rotate(const float* q, const float* v, float* out) {
     out[2] = v[2] + w * tz + (x * ty - y * tx);
 }
 
+// The channels at rest: sticks centred, throttle low, disarmed, OSD on.
+constexpr float kResting[kMaxChannels] = {0, 0, -1, 0, -1, 1, -1, -1, -1, -1};
+// Injected channels stay in force this long (simulated time of ticks) after the last call.
+constexpr float kChannelHold = 0.25f;
+
+// Whether the channels fly the next tick: set since the last tick, or within kChannelHold of
+// simulated time before it.
+bool in_force() {
+    return g_input.live && (g_input.set_since_tick || g_input.age < kChannelHold - 1e-5f);
+}
+
+// Before a tick: fresh channels restart their clock; stale ones go back to rest, and the
+// keys fly again.
+void age_channels() {
+    if (g_input.set_since_tick) {
+        g_input.set_since_tick = false;
+        g_input.age = 0;
+    } else if (g_input.live && !in_force()) {
+        clear_channels();
+    }
+}
+
 } // namespace
+
+Channels libryx::g_input = [] {
+    Channels c;
+    std::memcpy(c.values, kResting, sizeof c.values);
+    return c;
+}();
+
+// Takes the first count channels (at most ten; the others keep their values), each held
+// within -1..1; one that is not a number takes its resting value.
+void libryx::take_channels(const float* values, int count) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!values || count <= 0)
+        return;
+    for (int i = 0; i < count && i < kMaxChannels; ++i)
+        g_input.values[i] =
+            std::isnan(values[i]) ? kResting[i] : std::fmin(1.0f, std::fmax(-1.0f, values[i]));
+    ++g_input.calls;
+    g_input.live = g_input.set_since_tick = true;
+    g_input.age = 0;
+}
+
+void libryx::clear_channels() {
+    std::memcpy(g_input.values, kResting, sizeof g_input.values);
+    g_input.live = g_input.set_since_tick = false;
+    g_input.age = 0;
+}
+
+bool libryx::channels_live() {
+    return in_force();
+}
+
+bool libryx::channels_hide_osd() {
+    return in_force() && g_input.values[9] > 0;
+}
 
 RYX_EXPORT void ryx_drone_desc_defaults(ryx_drone_desc* desc) {
     std::memset(desc, 0, sizeof *desc);
@@ -69,7 +125,9 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     std::memcpy(d->pilot, desc->pilot_position, sizeof d->pilot);
     d->yaw = 2.0f * std::atan2(d->rotation[2], d->rotation[3]); // a rotation about z
     d->arm_at = 1.0;
+    d->motors = true;
     *out = d;
+    clear_channels(); // a new flight starts on the keys
     drone_created(d);
     log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
         d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
@@ -92,6 +150,7 @@ RYX_EXPORT int ryx_drone_reset(ryx_drone* drone, const float* position, const fl
     std::memset(drone->velocity, 0, sizeof drone->velocity);
     drone->detonated = drone->pending = drone->armed = false;
     drone->arm_at = drone->sim_time + 1.0; // arms again one second after the reset
+    clear_channels();
     if (rotation) {
         std::memcpy(drone->rotation, rotation, sizeof drone->rotation);
         drone->yaw = 2.0f * std::atan2(rotation[2], rotation[3]);
@@ -115,6 +174,15 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kRadius = 0.15f; // collision radius around the drone's centre
 constexpr float kCentre = 0.1f;  // the centre above the skids
+
+// Channel flight (angle mode).
+constexpr float kDegree = 0.017453292f;
+constexpr float kMaxTilt = 30 * kDegree;  // bank or nose-down angle at full stick
+constexpr float kTiltRate = 6.0f;         // rad/s towards the angle the sticks ask for
+constexpr float kYawRate = 120 * kDegree; // turn rate at full stick
+constexpr float kHoverStick = -0.71f;     // the throttle stick that hovers
+constexpr float kLiftPerStick = 15.0f;    // m/s^2 of thrust per unit of throttle stick
+constexpr float kDrag = 0.5f;             // 1/s
 
 void axis_angle(const float* axis, float angle, float* q) {
     const float s = std::sin(angle / 2);
@@ -185,38 +253,67 @@ float approach(float value, float target, float rate, float dt) {
     return value < target ? std::fmin(target, value + step) : std::fmax(target, value - step);
 }
 
-// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; keys in
-// angle mode (arrows tilt, A and D turn, W climbs, S sinks) or the ten channels in rate mode.
-void fly(ryx_drone* d, float dt, ryx_frame& f) {
-    const bool channels =
-        g_channels[0] != 0 || g_channels[1] != 0 || g_channels[2] != 0 || g_channels[3] != 0;
-    float yaw_rate;
-    if (channels) {
-        d->throttle = std::fmax(0.0f, std::fmin(1.0f, g_channels[0]));
-        d->roll += g_channels[1] * 3.5f * dt;
-        d->pitch -= g_channels[2] * 3.5f * dt;
-        yaw_rate = -g_channels[3] * 3.5f;
-    } else {
-        d->throttle = g_keys[87] ? 1.0f : g_keys[83] ? 0.0f : 0.5f;
-        const float tilt = 0.35f;
-        d->pitch = approach(d->pitch, g_keys[258] ? -tilt : g_keys[259] ? tilt : 0.0f, 2.0f, dt);
-        d->roll = approach(d->roll, g_keys[257] ? tilt : g_keys[256] ? -tilt : 0.0f, 2.0f, dt);
-        yaw_rate = g_keys[65] ? 1.5f : g_keys[68] ? -1.5f : 0.0f;
-    }
-    d->yaw += yaw_rate * dt;
+// Keyboard flight: arrows tilt (0.35 rad), A and D turn (1.5 rad/s), W climbs (throttle 1),
+// S sinks (0), else throttle 0.5 hovers; thrust 2 g at full throttle, drag 0.3/s.
+void fly_keys(ryx_drone* d, float dt, float* a) {
+    d->motors = true;
+    d->throttle = g_keys[87] ? 1.0f : g_keys[83] ? 0.0f : 0.5f;
+    const float tilt = 0.35f;
+    d->pitch = approach(d->pitch, g_keys[258] ? -tilt : g_keys[259] ? tilt : 0.0f, 2.0f, dt);
+    d->roll = approach(d->roll, g_keys[257] ? tilt : g_keys[256] ? -tilt : 0.0f, 2.0f, dt);
+    d->yaw += (g_keys[65] ? 1.5f : g_keys[68] ? -1.5f : 0.0f) * dt;
     attitude(d);
     float up[3];
     rotate(d->rotation, std::array<float, 3>{0, 0, 1}.data(), up);
     const float thrust = d->throttle * 2.0f * kGravity;
-    float a[3];
     for (int i = 0; i < 3; ++i)
         a[i] = up[i] * thrust - 0.3f * d->velocity[i];
     a[2] -= kGravity;
+}
+
+// Channel flight in angle mode: the roll and pitch sticks set the bank and nose-down angles
+// (kMaxTilt at full stick, reached at kTiltRate), the yaw stick the turn rate (positive turns
+// right, clockwise seen from above: the heading, positive towards west, falls), the throttle
+// stick the thrust along the body's up axis, kGravity + (t - kHoverStick) * kLiftPerStick, so
+// that kHoverStick hovers level. Tilting tips that thrust: it pushes the drone along the tilt
+// and lifts less (by the cosine). Drag kDrag. The motors run only while channel 4 is above 0.
+void fly_channels(ryx_drone* d, float dt, float* a) {
+    const float* c = g_input.values;
+    d->motors = c[4] > 0;
+    d->throttle = (c[2] + 1) / 2;
+    const float roll = d->motors ? c[0] * kMaxTilt : 0.0f;
+    const float pitch = d->motors ? -c[1] * kMaxTilt : 0.0f; // about x: negative is nose down
+    d->roll = approach(d->roll, roll, kTiltRate, dt);
+    d->pitch = approach(d->pitch, pitch, kTiltRate, dt);
+    if (d->motors)
+        d->yaw -= c[3] * kYawRate * dt;
+    attitude(d);
+    float up[3];
+    rotate(d->rotation, std::array<float, 3>{0, 0, 1}.data(), up);
+    const float thrust =
+        d->motors ? std::fmax(0.0f, kGravity + (c[2] - kHoverStick) * kLiftPerStick) : 0.0f;
+    for (int i = 0; i < 3; ++i)
+        a[i] = up[i] * thrust - kDrag * d->velocity[i];
+    a[2] -= kGravity;
+}
+
+// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; flown by
+// the channels while they are in force, else by the keys.
+void fly(ryx_drone* d, float dt, ryx_frame& f) {
+    float a[3];
+    if (g_input.live)
+        fly_channels(d, dt, a);
+    else
+        fly_keys(d, dt, a);
     if (g_forced.velocity_on) // a control holds the velocity: the drone moves at it
         std::memcpy(d->velocity, g_forced.velocity, sizeof d->velocity);
-    else
+    else {
         for (int i = 0; i < 3; ++i)
             d->velocity[i] += a[i] * dt;
+        if (d->ground && d->velocity[2] < 0) // what it stands on holds it up
+            d->velocity[2] = 0;
+    }
+    const bool descending = d->velocity[2] < 0;
 
     // Move, stopping at what the ray meets.
     float centre[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
@@ -258,10 +355,18 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
         for (int i = 0; i < 3; ++i)
             d->position[i] += dir[i] * travel;
     }
-    // Ground contact: something right under the skids.
+    // Ground contact: something right under the skids. Coming down, the move above stops the
+    // centre kRadius short of the surface; the skids then settle onto it.
     const float down[3] = {0, 0, -1};
     float below[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
-    d->ground = cast(below, down, kCentre + 0.02f, &distance, normal, &object);
+    d->ground = false;
+    if (cast(below, down, kRadius + 0.02f, &distance, normal, &object)) {
+        if (descending && distance > kCentre) {
+            d->position[2] = below[2] - distance;
+            distance = kCentre;
+        }
+        d->ground = distance <= kCentre + 0.02f;
+    }
     if (d->ground && d->velocity[2] < 0)
         d->velocity[2] = 0;
 }
@@ -305,6 +410,7 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         return kInvalid;
     }
     drone->sim_time += dt;
+    age_channels();
     tb_ryx_sim_time = drone->sim_time;
     ryx_frame f{};
     f.size = frame->size;
@@ -320,6 +426,8 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
 #endif
     if (!drone->detonated)
         fly(drone, dt, f);
+    if (g_input.live)
+        g_input.age += dt;
     if (g_impacts_to_report > 0) {
         f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
         for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
@@ -391,9 +499,9 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.cameras[0].lens_k1 = g_lens[1];
     f.cameras[0].lens_k2 = g_lens[2];
     f.cameras[0].lens_scale = g_lens_scale;
-    const float spin = g_spin_rate != kSpinFollowsThrottle
-                           ? static_cast<float>(g_spin_rate)
-                           : kSpinIdle + kSpinRange * drone->throttle;
+    const float spin = g_spin_rate != kSpinFollowsThrottle ? static_cast<float>(g_spin_rate)
+                       : drone->motors ? kSpinIdle + kSpinRange * drone->throttle
+                                       : 0.0f;
     for (int m = 0; m < 4; ++m) {
         f.motors[m].spin = spin;
         f.motors[m].damage = drone->motor_damage[m];
@@ -402,7 +510,7 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.throttle = drone->throttle;
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
-    g_audio_pitch = 80.0f + 200.0f * f.throttle;
+    g_audio_pitch = drone->motors ? 80.0f + 200.0f * f.throttle : 0.0f; // stopped motors: silence
     fill_video(f);
     // Only what the caller's record covers, and no more than the size reported, is written.
     const uint32_t size = reported_size(frame->size);

@@ -1,8 +1,8 @@
 // The stand-in for the simulation library libryx.dll. It honours the contract the core binds
 // to (every function with its arguments and results, the records byte for byte) with simple
-// behaviour of its own: a drone that stands where it was put, keys and channels that are
-// stored, an overlay that opens and closes, draw data over three textures, and a motor hum
-// for the audio thread. On request it answers with hostile data instead (hostile.cpp).
+// behaviour of its own: a drone that the keys or the injected channels fly, an overlay that opens
+// and closes, draw data over three textures, and a motor hum for the audio thread. On request it
+// answers with hostile data instead (hostile.cpp).
 //
 // This file: initialisation, the log, keys, channels and the rest of the contract; the drone
 // is in flight.cpp, what the host does to it (wind, damage, impacts) in world.cpp, textures,
@@ -28,7 +28,6 @@ std::recursive_mutex g_mutex;
 bool g_initialised = false;
 std::string g_last_error = "no error";
 bool g_keys[kKeyCount];
-float g_channels[kMaxChannels];
 bool g_overlay_open = false;
 ryx_raycast_fn g_raycast = nullptr;
 ryx_raycast_ex_fn g_raycast_ex = nullptr;
@@ -214,9 +213,7 @@ RYX_EXPORT int ryx_input_get_status(ryx_input_status* status) {
 }
 
 RYX_EXPORT void ryx_input_set_channels(const float* channels, int count) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    for (int i = 0; i < count && i < kMaxChannels; ++i)
-        g_channels[i] = channels[i];
+    take_channels(channels, count);
 }
 
 #ifndef TB_RYX_MISSING_TWO

@@ -25,6 +25,7 @@ struct ryx_drone {
     float pilot[3];
     float motor_damage[4];
     float throttle;
+    bool motors; // the motors run (keyboard flight, or armed by the channels)
     double sim_time;
     bool ground;
     double arm_at; // warhead variant: armed one second after creation or reset
@@ -59,7 +60,6 @@ extern std::recursive_mutex g_mutex; // every call but audio
 extern bool g_initialised;
 extern std::string g_last_error;
 extern bool g_keys[kKeyCount];
-extern float g_channels[kMaxChannels];
 extern bool g_overlay_open;
 extern ryx_raycast_fn g_raycast;
 extern ryx_raycast_ex_fn g_raycast_ex;
@@ -130,6 +130,25 @@ struct ForcedMotion {
     float attitude[4] = {0, 0, 0, 1};
 };
 extern ForcedMotion g_forced;
+
+// The ten stick channels a host injects with ryx_input_set_channels (flight.cpp): while they
+// are in force they fly the newest ticks instead of the keys.
+struct Channels {
+    float values[kMaxChannels]; // each within -1..1; the resting values while none are in force
+    unsigned calls = 0;         // set calls since tb_ryx_channels "clear"
+    bool live = false;          // injected values, not yet put back to rest
+    bool set_since_tick = false;
+    float age = 0; // simulated seconds of ticks since the last set call
+};
+extern Channels g_input;
+void take_channels(const float* values, int count);
+// Whether injected channels fly the next tick: set since the last one, or within 0.25 s of
+// simulated time before it.
+bool channels_live();
+// Back to the resting values, not in force (the count stays).
+void clear_channels();
+// Channel 9 above 0 while the channels are in force hides the OSD.
+bool channels_hide_osd();
 
 // The drones alive, newest last; the damage control acts on the newest.
 void drone_created(ryx_drone* drone);

@@ -257,6 +257,25 @@ int motion_answer(char* out, int size, const char* lead) {
     return reply(out, size, 1, "%s%svel %s att %s", lead, *lead ? " " : "", vel, att);
 }
 
+// An angle in radians as degrees within -180..180.
+float degrees(float radians) {
+    return std::remainder(radians, 6.2831853f) * 57.29578f;
+}
+
+int channels_answer(char* out, int size) {
+    const float* c = g_input.values;
+    char state[128] = "drone none";
+    if (const ryx_drone* d = newest_drone())
+        std::snprintf(state, sizeof state,
+                      "motors %d roll %.2f pitch %.2f yaw %.2f vz %.3f height %.3f",
+                      d->motors ? 1 : 0, degrees(d->roll), degrees(-d->pitch), degrees(d->yaw),
+                      d->velocity[2], d->position[2]);
+    return reply(out, size, 1,
+                 "channels %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f calls %u live %d %s",
+                 c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], g_input.calls,
+                 channels_live() ? 1 : 0, state);
+}
+
 } // namespace
 
 void libryx::drone_created(ryx_drone* drone) {
@@ -543,4 +562,23 @@ RYX_EXPORT int tb_ryx_motion(const char* args, char* out, int size) {
     return reply(out, size, 0,
                  "tb_ryx_motion takes nothing, pos X Y Z, vel VX VY VZ, vel off, "
                  "att QX QY QZ QW or att off");
+}
+
+// Test control: the stick channels and the flight they give.
+//   ""       "channels C0 .. C9 calls N live L motors M roll R pitch P yaw Y vz V height H":
+//            the ten channels (the resting values 0 0 -1 0 -1 1 -1 -1 -1 -1 while none are
+//            in force), the ryx_input_set_channels calls that carried channels, whether
+//            injected channels fly the drone (1) or the keys do (0); then of the newest
+//            drone ("drone none" without one): whether its motors run, its bank (positive
+//            right side down), nose-down angle and heading (0 north, positive towards west)
+//            in degrees, its vertical speed and the height of its skids
+//   "clear"  forgets the calls; answers as ""
+RYX_EXPORT int tb_ryx_channels(const char* args, char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const auto w = words(args);
+    if (w.size() == 1 && w[0] == "clear")
+        g_input.calls = 0;
+    else if (!w.empty())
+        return reply(out, size, 0, "tb_ryx_channels takes nothing or clear");
+    return channels_answer(out, size);
 }
