@@ -5,7 +5,9 @@
 // video block, OSD characters and record size its video controls set; its font's cells; what
 // it records of the host's wind, damage and hubs, the impacts it queues and the motion it
 // forces; the sound patterns it reads, exactly, its short reads, the threads that read, the
-// listener flag and the line-of-sight camera its frames carry.
+// listener flag and the line-of-sight camera its frames carry; and the flight the injected
+// stick channels give: a scripted climb, hover, cruise and turns, arming, landing on a roof
+// and the channels' expiry.
 
 #include "ryxapi.h"
 
@@ -1773,6 +1775,287 @@ TEST_F(AudioTest, FramesCarryTheListenerFlagAndTheLosCameraLooksFromThePilotAtTh
         EXPECT_EQ(f.cameras[2].forward[i], f.cameras[0].forward[i]) << i;
         EXPECT_EQ(f.cameras[2].up[i], f.cameras[0].up[i]) << i;
     }
+}
+
+// --- Channels ----------------------------------------------------------------------------
+
+constexpr float kTickHz = 60.0f;
+constexpr float kRoofZ = 1.2f;
+bool g_roof = false; // a car roof at kRoofZ over |x| <= 1, |y| <= 2
+
+// Flat ground at z 0 and, with g_roof, the roof: the nearest hit along the ray.
+int flat_ground(void*, const float* from, const float* dir, float range, ryx_raycast_hit* hit) {
+    float best = range + 1;
+    auto plane = [&](float z, bool roof) {
+        if (dir[2] > -1e-6f || from[2] < z)
+            return;
+        const float t = (from[2] - z) / -dir[2];
+        const float x = from[0] + dir[0] * t, y = from[1] + dir[1] * t;
+        if (t <= range && t < best && (!roof || (std::fabs(x) <= 1 && std::fabs(y) <= 2)))
+            best = t;
+    };
+    plane(0, false);
+    if (g_roof)
+        plane(kRoofZ, true);
+    if (best > range)
+        return 0;
+    *hit = {};
+    hit->distance = best;
+    hit->normal[2] = 1;
+    hit->object = RYX_OBJECT_OTHER;
+    return 1;
+}
+
+// The sticks of one tick of a programme; the throttle holds hold_z as the autotest's does.
+struct Sticks {
+    bool armed = false;
+    float hold_z = 2.0f;
+    float roll = 0, pitch = 0, yaw = 0;
+    bool osd_off = false;
+};
+
+// The heading (0 north, positive towards west) of a forward axis, in degrees.
+float heading(const float* forward) {
+    return std::atan2(-forward[0], forward[1]) * 57.29578f;
+}
+float turned(float from, float to) {
+    return std::remainder(to - from, 360.0f);
+}
+
+class ChannelTest : public WorldTest {
+  protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        lib.ryx.ryx_drone_delete(drone);
+        drone = nullptr;
+        ryx_drone_desc desc{};
+        lib.ryx.ryx_drone_desc_defaults(&desc);
+        const float spawn[3] = {3, 4, 0}, west[4] = {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+        std::memcpy(desc.spawn_position, spawn, sizeof spawn);
+        std::memcpy(desc.spawn_rotation, west, sizeof west);
+        ASSERT_EQ(lib.ryx.ryx_drone_create(&desc, &drone), 0);
+        lib.ryx.ryx_world_set_raycast_callback(&flat_ground, nullptr);
+        ask("tb_ryx_channels", "clear");
+        last = step(); // on the keys, hovering where it was made
+    }
+    void TearDown() override {
+        lib.ryx.ryx_world_set_raycast_callback(nullptr, nullptr);
+        g_roof = false;
+        WorldTest::TearDown();
+    }
+    ryx_frame step(float dt = 1.0f / kTickHz) {
+        ryx_frame f{};
+        f.size = sizeof f;
+        EXPECT_EQ(lib.ryx.ryx_drone_tick(drone, dt, &f), 0);
+        return f;
+    }
+    // Injects the sticks (the throttle from the last frame) and ticks once.
+    ryx_frame fly(const Sticks& s) {
+        const float base = s.pitch != 0 ? 0.12f * s.pitch - 0.71f : -0.71f;
+        const float throttle = std::clamp(
+            (s.hold_z - last.position[2]) * 0.15f + base - 0.08f * last.velocity[2], -0.9f, 0.3f);
+        const float ch[10] = {s.roll, s.pitch, throttle, s.yaw, s.armed ? 1.0f : -1.0f,
+                              1.0f,   -1.0f,   -1.0f,    -1.0f, s.osd_off ? 1.0f : -1.0f};
+        lib.ryx.ryx_input_set_channels(ch, 10);
+        ++calls;
+        last = step();
+        return last;
+    }
+    // Flies the sticks for `seconds`, calling check with each frame.
+    template <typename Check> void fly_for(float seconds, const Sticks& s, Check check) {
+        for (int i = 0; i < static_cast<int>(seconds * kTickHz + 0.5f); ++i)
+            check(fly(s));
+    }
+    void fly_for(float seconds, const Sticks& s) {
+        fly_for(seconds, s, [](const ryx_frame&) {});
+    }
+    // The number after name in the channels answer.
+    float field(const char* name) const {
+        std::istringstream in(ask("tb_ryx_channels", "").text);
+        for (std::string word; in >> word;)
+            if (word == name && in >> word)
+                return std::stof(word);
+        ADD_FAILURE() << "no " << name;
+        return NAN;
+    }
+
+    ryx_frame last{};
+    unsigned calls = 0;
+};
+
+// The programme the autotest flies: disarmed it rests on the ground; armed, the throttle law
+// climbs to 2 m and holds it; pitch 0.5 cruises along the heading, and only then; a yaw
+// pulse of 0.6 for 1.5 s turns it right by 108 degrees; roll 0.4 banks and drifts it right.
+TEST_F(ChannelTest, AScriptedProgrammeClimbsHoldsCruisesAndTurnsAsWritten) {
+    Sticks s;
+    fly_for(2.0f, s, [](const ryx_frame& f) {
+        EXPECT_TRUE(f.flags & RYX_FLAG_GROUND_CONTACT) << "disarmed at " << f.sim_time;
+        EXPECT_NEAR(f.position[2], 0.0f, 1e-4f);
+        EXPECT_EQ(f.motors[0].spin, 0.0f) << "motors stopped";
+        EXPECT_NEAR(f.throttle, (2 * 0.15f - 0.71f + 1) / 2, 1e-4f) << "the stick, (t + 1) / 2";
+    });
+    EXPECT_EQ(field("motors"), 0.0f);
+    EXPECT_EQ(field("live"), 1.0f);
+
+    s.armed = true;
+    float top = 0;
+    fly_for(4.0f, s, [&](const ryx_frame& f) { top = std::max(top, f.position[2]); });
+    EXPECT_GT(top, 1.9f) << "it climbed";
+    EXPECT_LT(top, 2.4f) << "without overshooting far";
+    const ryx_frame hover = last;
+    fly_for(3.0f, s, [&](const ryx_frame& f) {
+        EXPECT_NEAR(f.position[2], 2.0f, 0.15f) << "holding at " << f.sim_time;
+        EXPECT_FALSE(f.flags & RYX_FLAG_GROUND_CONTACT);
+        EXPECT_GT(f.motors[0].spin, 300.0f);
+        EXPECT_NEAR(std::hypot(f.position[0] - 3, f.position[1] - 4), 0.0f, 0.02f)
+            << "no cruise yet, no drift";
+    });
+    EXPECT_NEAR(last.position[2], 2.0f, 0.03f) << "settled within a few cm";
+    EXPECT_NEAR(heading(last.cameras[0].forward), 90.0f, 0.01f) << "still facing west";
+    EXPECT_EQ(field("motors"), 1.0f);
+
+    s.pitch = 0.5f;
+    fly_for(3.0f, s, [&](const ryx_frame& f) {
+        EXPECT_NEAR(f.position[2], 2.0f, 0.35f) << "cruising at " << f.sim_time;
+    });
+    EXPECT_NEAR(field("pitch"), 15.0f, 0.01f) << "nose down by 0.5 of 30 degrees";
+    EXPECT_LT(last.cameras[0].forward[2], -0.25f) << "the camera looks down with the nose";
+    const float ahead = -(last.position[0] - hover.position[0]); // west
+    EXPECT_GT(ahead, 5.0f) << "along the heading";
+    EXPECT_NEAR(last.position[1] - hover.position[1], 0.0f, 0.05f) << "and not sideways";
+    EXPECT_LT(last.velocity[0], -4.0f);
+
+    s.pitch = 0;
+    fly_for(4.0f, s);
+    EXPECT_NEAR(last.position[2], 2.0f, 0.05f) << "holding again after the cruise";
+    const float before = heading(last.cameras[0].forward);
+    s.yaw = 0.6f;
+    fly_for(1.5f, s);
+    s.yaw = 0;
+    fly_for(0.5f, s);
+    const float after = heading(last.cameras[0].forward);
+    EXPECT_NEAR(turned(before, after), -120.0f * 0.6f * 1.5f, 1.0f) << "a right turn";
+    EXPECT_NEAR(field("yaw"), after, 0.01f);
+    // Level, the attitude is the turn about z alone, and the camera's axes follow it.
+    const float half = after / 2 / 57.29578f;
+    EXPECT_NEAR(last.attitude[2], std::sin(half), 1e-3f);
+    EXPECT_NEAR(last.attitude[3], std::cos(half), 1e-3f);
+    EXPECT_NEAR(last.cameras[0].up[2], 1.0f, 1e-4f);
+
+    const ryx_frame turnedf = last;
+    s.roll = 0.4f;
+    fly_for(1.5f, s);
+    const float right[2] = {turnedf.cameras[0].right[0], turnedf.cameras[0].right[1]};
+    const float moved[2] = {last.position[0] - turnedf.position[0],
+                            last.position[1] - turnedf.position[1]};
+    EXPECT_GT(moved[0] * right[0] + moved[1] * right[1], 1.0f) << "drifts to the right";
+    EXPECT_NEAR(field("roll"), 12.0f, 0.01f);
+    const float bank =
+        std::asin(right[0] * last.cameras[0].up[0] + right[1] * last.cameras[0].up[1]);
+    EXPECT_NEAR(bank * 57.29578f, 12.0f, 0.5f) << "up leans to the right by the bank";
+    EXPECT_EQ(field("calls"), static_cast<float>(calls));
+}
+
+// Channels stay in force for 0.25 s of ticks after the last call, then rest and the keys
+// fly again; a call before a long tick flies that tick only; reset and recreation drop them.
+TEST_F(ChannelTest, ChannelsExpireAQuarterSecondAfterTheLastCall) {
+    Sticks s;
+    s.armed = true;
+    fly_for(3.0f, s);
+    ASSERT_GT(last.position[2], 1.0f);
+    // The call's own tick and 14 more make a quarter second.
+    for (int i = 1; i <= 14; ++i) {
+        step();
+        EXPECT_EQ(field("live"), i < 14 ? 1.0f : 0.0f) << i + 1 << " ticks after the last call";
+    }
+    const ryx_frame keys = step();
+    EXPECT_EQ(keys.throttle, 0.5f) << "the keys' hover";
+    const std::string rest =
+        "channels 0.000 0.000 -1.000 0.000 -1.000 1.000 -1.000 -1.000 -1.000 -1.000 calls ";
+    EXPECT_EQ(ask("tb_ryx_channels", "").text.substr(0, rest.size()), rest) << "back at rest";
+
+    const float climb[10] = {0, 0, 0.2f, 0, 1, 1, -1, -1, -1, -1};
+    lib.ryx.ryx_input_set_channels(climb, 10);
+    EXPECT_NEAR(step(1.0f).throttle, 0.6f, 1e-6f) << "a long tick after a call still flies by it";
+    EXPECT_EQ(field("live"), 0.0f) << "but the channels are a second old after it";
+
+    fly(s);
+    ASSERT_EQ(lib.ryx.ryx_drone_reset(drone, last.position, nullptr), 0);
+    EXPECT_EQ(field("live"), 0.0f) << "reset";
+    fly(s);
+    lib.ryx.ryx_drone_delete(drone);
+    ryx_drone_desc desc{};
+    lib.ryx.ryx_drone_desc_defaults(&desc);
+    ASSERT_EQ(lib.ryx.ryx_drone_create(&desc, &drone), 0);
+    EXPECT_EQ(field("live"), 0.0f) << "a new drone";
+    EXPECT_EQ(step().throttle, 0.5f);
+}
+
+// What a call stores: at most ten channels, held within -1..1, a NaN at its resting value;
+// no channels, no call counted. Channel 9 above 0 hides the OSD while in force.
+TEST_F(ChannelTest, CallsStoreSanitisedChannelsTheAnswerCountsThemAndChannelNineHidesTheOsd) {
+    const float eleven[11] = {2, -3, NAN, 0.25f, 1, 1, -1, -1, -1, 0.5f, 9};
+    lib.ryx.ryx_input_set_channels(eleven, 11);
+    lib.ryx.ryx_input_set_channels(eleven, 0);
+    lib.ryx.ryx_input_set_channels(nullptr, 10);
+    const float two[2] = {-0.5f, 0.75f};
+    lib.ryx.ryx_input_set_channels(two, 2);
+    Reply r = ask("tb_ryx_channels", "");
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.text, "channels -0.500 0.750 -1.000 0.250 1.000 1.000 -1.000 -1.000 -1.000 0.500 "
+                      "calls 2 live 1 motors 1 roll 0.00 pitch 0.00 yaw 90.00 vz 0.000 "
+                      "height 0.000");
+
+    const ryx_draw_data* shown = lib.ryx.ryx_osd_draw_data(&last, 640, 480, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->list_count, 0u) << "channel 9 at +1 hides the OSD";
+    Sticks s;
+    fly(s);
+    EXPECT_GT(lib.ryx.ryx_osd_draw_data(&last, 640, 480, 0)->list_count, 0u) << "-1 shows it";
+    s.osd_off = true;
+    fly(s);
+    for (int i = 0; i < 14; ++i)
+        step();
+    EXPECT_GT(lib.ryx.ryx_osd_draw_data(&last, 640, 480, 0)->list_count, 0u)
+        << "expired channels hide nothing";
+
+    r = ask("tb_ryx_channels", "clear");
+    EXPECT_NE(r.text.find(" calls 0 live 0 "), std::string::npos) << r.text;
+    for (const char* bad : {"clear now", "all", "0 1"}) {
+        r = ask("tb_ryx_channels", bad);
+        EXPECT_EQ(r.ok, 0) << bad;
+        EXPECT_EQ(r.text, "tb_ryx_channels takes nothing or clear");
+    }
+    lib.ryx.ryx_drone_delete(drone);
+    drone = nullptr;
+    EXPECT_NE(ask("tb_ryx_channels", "").text.find(" live 0 drone none"), std::string::npos);
+}
+
+// Disarmed in the air it falls and comes to rest on a car roof with ground contact, one
+// impact on touching down; armed again, the throttle lifts it off the roof.
+TEST_F(ChannelTest, ADisarmedDroneLandsOnARoofAndTakesOffAgain) {
+    g_roof = true;
+    ask("tb_ryx_motion", "pos 0.5 -1 3");
+    step();
+    Sticks s;
+    s.armed = true;
+    s.hold_z = 3;
+    fly_for(1.0f, s);
+    ASSERT_NEAR(last.position[2], 3.0f, 0.1f);
+    s.armed = false;
+    unsigned impacts = 0;
+    fly_for(2.0f, s, [&](const ryx_frame& f) { impacts += f.impact_count; });
+    EXPECT_TRUE(last.flags & RYX_FLAG_GROUND_CONTACT);
+    EXPECT_NEAR(last.position[2], kRoofZ, 1e-4f) << "on the roof, not short of it";
+    EXPECT_EQ(last.velocity[2], 0.0f);
+    EXPECT_EQ(impacts, 1u) << "one touch-down, no impacts while resting";
+    EXPECT_EQ(last.motors[0].spin, 0.0f);
+
+    s.armed = true;
+    s.hold_z = kRoofZ + 1;
+    fly_for(3.0f, s);
+    EXPECT_FALSE(last.flags & RYX_FLAG_GROUND_CONTACT);
+    EXPECT_GT(last.position[2], kRoofZ + 0.8f) << "lifted off";
 }
 
 } // namespace

@@ -259,7 +259,7 @@ int motion_answer(char* out, int size, const char* lead) {
 
 // An angle in radians as degrees within -180..180.
 float degrees(float radians) {
-    return std::remainder(radians, 6.2831853f) * 57.29578f;
+    return std::remainder(radians, 6.2831853f) * 57.29578f + 0.0f; // no -0
 }
 
 int channels_answer(char* out, int size) {
