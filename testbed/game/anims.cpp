@@ -362,6 +362,7 @@ extern "C" {
 void tb_request_model(int id, int) {
     game_time::Scope scope;
     ++g_counts.requests;
+    entities::request_model(id);
     const int block = id - kFirstAnimModel;
     if (block < 0 || block >= kBlockCount)
         return;

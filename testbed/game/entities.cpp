@@ -14,18 +14,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
 
 using namespace game_vars;
 using records::Entity;
+using records::kind_of;
 using records::Matrix;
 using records::Pool;
 using records::Seat;
 
 extern "C" {
 void THISCALL tb_entity_teleport(Entity* e, float x, float y, float z, bool);
+int tb_checked_call(const void* fn, void* this_ecx, const uint32_t* args, int count,
+                    int callee_cleans, uint32_t* eax_out);
 // The game's audio code's camera reads (sa_image.S), in address order: each site's operand
 // address, the byte before it (A1, 0D or 35 for a load; B8, B9 or BA for a move; 68 for a push)
 // and its group; and the runner of one through its address, which answers what it produced.
@@ -103,6 +107,20 @@ bool g_camera_follows = true;
 float g_view_window_factor = 0.75f;
 int g_next_object = 1;
 
+// The vehicle models, 400 to 611, as the game's vehicle creation knows them: their sub-class
+// and their collision box; whether each is requested or loaded; what the creation was asked.
+constexpr int kFirstVehicleModel = 400, kLastVehicleModel = 611,
+              kVehicleModels = kLastVehicleModel - kFirstVehicleModel + 1;
+enum class ModelState : uint8_t { None, Requested, Loaded };
+ModelState g_vehicle_model_state[kVehicleModels];
+records::ModelInfo g_vehicle_infos[kVehicleModels];
+records::ColModel g_vehicle_cols[kVehicleModels];
+struct Created {
+    int model, handle; // handle -1: refused
+    float at[3];
+};
+std::vector<Created> g_created;
+
 // Where the game's processing found the player this pass: the population's centre (centre of
 // the world), the streaming's and the collision's (its variant without the sniper shift), his
 // coordinates, and the second player's answers of the same three functions.
@@ -113,6 +131,8 @@ float g_weapon_at[3]; // CJ's right hand as the step after the pre-render saw it
 // Random (1) and parked (3) vehicles farther than this from the population's centre go; the
 // collision is loaded this far around the streaming's centre, and a vehicle beyond it falls.
 constexpr float kPopulationReach = 60.0f, kCollisionReach = 120.0f;
+// Pedestrians this near CJ look at him.
+constexpr float kLookReach = 20.0f;
 constexpr float kGravity = 9.81f * 0.02f * 0.02f; // metres per pass, per pass
 constexpr int kPlayerMoveGroup = 54;
 constexpr float kPedMass = 70.0f, kVehicleMass = 1500.0f, kObjectMass = 50.0f,
@@ -334,6 +354,9 @@ std::string audio_group_text(int g) {
     return text;
 }
 
+// The table of every entity but an ordinary car (pedestrians, objects, buildings, helicopters
+// and the other vehicles that are no automobiles); ordinary cars have the game's automobile
+// table at kCarVtable (sa_image.S). Both have the teleport in slot 14.
 void* g_vtable[32];
 void* g_audio_vtable[4];
 
@@ -348,7 +371,7 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
     std::memset(e, 0, sizeof(Entity));
     e->vtable = g_vtable;
     e->matrix = &e->own_matrix;
-    e->type = static_cast<uint8_t>(type);
+    e->type_status = static_cast<uint8_t>(type);
     e->flags = records::kFlagCollision | records::kFlagVisible;
     e->in_world = true;
     e->health = 100.0f;
@@ -367,6 +390,7 @@ Entity* add(const char* name, int type, float x, float y, float z, float heading
                               : 0;
     std::snprintf(e->name, sizeof e->name, "%s", name);
     if (type == 2) {
+        e->vtable = &var<void*>(kCarVtable);
         e->audio = {g_audio_vtable, e};
         e->created_by = 1;
         e->vehicle_health = kVehicleHealth;
@@ -484,20 +508,123 @@ void copy3(float* to, const float* from) {
         std::memcpy(to, from, 3 * sizeof(float));
 }
 
+// The vehicle sub-classes (byte 1428) of the models that are no automobiles (0); the train
+// models, which only the game's train code makes, are refused by the vehicle creation.
+constexpr int32_t kTrainClass = 6;
+struct ModelClass {
+    int32_t sub_class;
+    std::initializer_list<int> models;
+};
+const ModelClass kModelClasses[] = {
+    {1, {444, 556, 557}},                                              // monster trucks
+    {2, {471}},                                                        // quad
+    {3, {417, 425, 447, 465, 469, 487, 488, 497, 501, 548, 563}},      // helicopters
+    {4, {460, 464, 476, 511, 512, 513, 519, 520, 553, 577, 592, 593}}, // planes
+    {5, {430, 446, 452, 453, 454, 472, 473, 484, 493, 595}},           // boats
+    {kTrainClass, {449, 537, 538, 569, 570, 590}},                     // trains
+    {9, {448, 461, 462, 463, 468, 521, 522, 523, 581, 586}},           // bikes
+    {10, {481, 509, 510}},                                             // BMX
+    {11, {435, 450, 584, 591, 606, 607, 608, 610, 611}},               // trailers
+};
+
+int32_t sub_class_of(int model) {
+    for (const ModelClass& c : kModelClasses)
+        for (int m : c.models)
+            if (m == model)
+                return c.sub_class;
+    return 0;
+}
+
+// Half extents of a sub-class's box and the height of its centre over its position (a
+// helicopter stands on it, everything else has its box around it).
+struct ClassBox {
+    float half[3], centre_z;
+};
+ClassBox box_of_class(int32_t sub_class) {
+    switch (sub_class) {
+    case 1:
+        return {{1.5f, 3.0f, 1.5f}, 0};
+    case 2:
+        return {{0.6f, 1.0f, 0.6f}, 0};
+    case 3:
+        return {{2.5f, 2.5f, 1.25f}, 1.25f};
+    case 4:
+        return {{5.0f, 5.0f, 1.5f}, 0};
+    case 5:
+        return {{1.5f, 4.0f, 1.0f}, 0};
+    case 9:
+        return {{0.4f, 1.1f, 0.6f}, 0};
+    case 10:
+        return {{0.3f, 0.9f, 0.5f}, 0};
+    case 11:
+        return {{1.3f, 4.0f, 1.5f}, 0};
+    default:
+        return {{1.0f, 2.4f, 0.75f}, 0}; // automobiles and trains
+    }
+}
+
+// The model information of every vehicle model: its collision box.
+void fill_vehicle_models() {
+    for (int i = 0; i < kVehicleModels; ++i) {
+        const ClassBox b = box_of_class(sub_class_of(kFirstVehicleModel + i));
+        records::ColModel& c = g_vehicle_cols[i];
+        for (int k = 0; k < 3; ++k) {
+            const float mid = k == 2 ? b.centre_z : 0.0f;
+            c.box_min[k] = mid - b.half[k];
+            c.box_max[k] = mid + b.half[k];
+            c.sphere[k] = mid;
+        }
+        c.sphere[3] =
+            std::sqrt(b.half[0] * b.half[0] + b.half[1] * b.half[1] + b.half[2] * b.half[2]);
+        g_vehicle_infos[i] = {};
+        g_vehicle_infos[i].col = &c;
+        var<records::ModelInfo*>(kModelInfos + 4 * static_cast<uint32_t>(kFirstVehicleModel + i)) =
+            &g_vehicle_infos[i];
+    }
+}
+
+// Turns a row by an angle about a unit axis.
+void rotate_row(float* row, const float* axis, float angle) {
+    const float c = std::cos(angle), sn = std::sin(angle);
+    const float d = row[0] * axis[0] + row[1] * axis[1] + row[2] * axis[2];
+    const float cross[3] = {axis[1] * row[2] - axis[2] * row[1],
+                            axis[2] * row[0] - axis[0] * row[2],
+                            axis[0] * row[1] - axis[1] * row[0]};
+    for (int i = 0; i < 3; ++i)
+        row[i] = row[i] * c + cross[i] * sn + axis[i] * d * (1 - c);
+}
+
+// One pass of a vehicle on the ground: its position moves by its move speed (metres per pass,
+// a pass being the game's fiftieth of a second), its right and forward rows turn by its turn
+// speed about z (radians per pass, positive to the left) about its up row.
+void drive(Entity* v) {
+    Matrix& m = *v->matrix;
+    for (int i = 0; i < 2; ++i)
+        m.pos[i] += v->move_speed[i];
+    if (v->turn_speed[2] != 0) {
+        rotate_row(m.right, m.up, v->turn_speed[2]);
+        rotate_row(m.forward, m.up, v->turn_speed[2]);
+    }
+}
+
 // The vehicles that the population removes, and those that fall where no collision is loaded
 // (a vehicle on loaded ground rests).
 void process_vehicles() {
     for (size_t i = g_entities.size(); i-- > 0;) {
         Entity* v = g_entities[i];
-        if (v->type == 2 && v->matrix && (v->created_by == 1 || v->created_by == 3) &&
+        if (kind_of(v) == 2 && v->matrix && (v->created_by == 1 || v->created_by == 3) &&
             distance(v->matrix->pos, g_centre) > kPopulationReach)
             destroy_vehicle(v);
     }
     for (Entity* v : g_entities) {
-        if (v->type != 2 || !v->matrix || !v->in_world)
+        if (kind_of(v) != 2 || !v->matrix || !v->in_world || (v->flags & records::kFlagStatic))
             continue;
         if (distance(v->matrix->pos, g_stream) <= kCollisionReach) {
-            zero_speeds(v);
+            // The ground carries it: it drives level by its move speed and turns by its turn
+            // speed about its up axis; the speeds stay as they are, no friction takes them.
+            v->move_speed[2] = 0;
+            v->turn_speed[0] = v->turn_speed[1] = 0;
+            drive(v);
             continue;
         }
         // It moves as fast as it went, then gravity speeds it up: a vehicle that has just lost
@@ -506,6 +633,42 @@ void process_vehicles() {
             v->matrix->pos[i] += v->move_speed[i];
         v->move_speed[2] -= kGravity;
     }
+}
+
+// request_model ID FLAGS, load_models, create_car MODEL X Y Z: through the game's functions.
+std::string model_command(const std::string& verb, const char* rest) {
+    const auto checked = [](uint32_t address, std::vector<uint32_t> args, uint32_t* eax) {
+        const int off =
+            tb_checked_call(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), nullptr,
+                            args.data(), static_cast<int>(args.size()), 0, eax);
+        char t[64];
+        std::snprintf(t, sizeof t, "err stack off by %d bytes after %06X", off, address);
+        return off ? std::string(t) : std::string();
+    };
+    uint32_t eax = 0;
+    if (verb == "load_models") {
+        const std::string failed = checked(kLoadRequestedModels, {0}, &eax);
+        return failed.empty() ? "ok" : failed;
+    }
+    if (verb == "request_model") {
+        int model = 0, flags = 0;
+        if (std::sscanf(rest, "%i %i", &model, &flags) != 2)
+            return "err request_model ID FLAGS";
+        const std::string failed = checked(
+            kRequestModel, {static_cast<uint32_t>(model), static_cast<uint32_t>(flags)}, &eax);
+        return failed.empty() ? "ok" : failed;
+    }
+    int model = 0;
+    float at[3] = {};
+    if (std::sscanf(rest, "%i %f %f %f", &model, &at[0], &at[1], &at[2]) != 4)
+        return "err create_car MODEL X Y Z";
+    std::vector<uint32_t> args = {static_cast<uint32_t>(model), 0, 0, 0, 0};
+    std::memcpy(&args[1], at, 12);
+    const std::string failed = checked(kCreateVehicle, args, &eax);
+    if (!failed.empty())
+        return failed;
+    const Entity* v = reinterpret_cast<const Entity*>(static_cast<uintptr_t>(eax));
+    return v ? "ok " + std::to_string(v->handle) : std::string("ok refused");
 }
 
 Entity* focus(const char* which) {
@@ -530,12 +693,12 @@ std::string name_of(const Entity* e) {
         std::snprintf(t, sizeof t, "%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(e)));
         return t;
     }
-    if (e->type == 1)
+    if (kind_of(e) == 1)
         return "building";
     std::snprintf(t, sizeof t, "%s %d",
-                  e->type == 3   ? "ped"
-                  : e->type == 2 ? "vehicle"
-                                 : "object",
+                  kind_of(e) == 3   ? "ped"
+                  : kind_of(e) == 2 ? "vehicle"
+                                    : "object",
                   e->handle);
     return t;
 }
@@ -622,7 +785,7 @@ Entity* tb_vehicle_from_handle(int handle) {
 Entity* tb_object_from_handle(int handle) {
     game_time::Scope scope;
     for (Entity* e : g_entities)
-        if (e->type == 4 && e->handle == handle)
+        if (kind_of(e) == 4 && e->handle == handle)
             return e;
     return nullptr;
 }
@@ -711,6 +874,52 @@ void THISCALL tb_place_on_road(Entity* v) {
     set_heading_of(v, heading_of(*v->matrix));
     v->matrix->pos[2] = g_ground->matrix->pos[2] + v->half[2] - v->centre[2];
     zero_speeds(v);
+}
+
+// Creates a vehicle of a model at a point, upright and facing north, in the world and in the
+// vehicle pool, created by 1 (random); null for a model that is no vehicle's (below 400, above
+// 611, a train) or that is not loaded, and when the pool is full.
+Entity* tb_create_vehicle(int model, float x, float y, float z, int) {
+    game_time::Scope scope;
+    const int i = model - kFirstVehicleModel;
+    const int32_t sub_class = i >= 0 && i < kVehicleModels ? sub_class_of(model) : -1;
+    const bool free_slot = std::any_of(g_vehicle_flags, g_vehicle_flags + kVehicleSlots,
+                                       [](uint8_t f) { return (f & 0x80) != 0; });
+    if (sub_class < 0 || sub_class == kTrainClass ||
+        g_vehicle_model_state[i] != ModelState::Loaded || !free_slot) {
+        g_created.push_back({model, -1, {x, y, z}});
+        return nullptr;
+    }
+    const ClassBox b = box_of_class(sub_class);
+    Entity* v = add("created", 2, x, y, z, 0, b.half[0], b.half[1], b.half[2], 63);
+    v->centre[2] = b.centre_z;
+    v->model_index = static_cast<int16_t>(model);
+    v->vehicle_class = sub_class;
+    if (sub_class != 0)
+        v->vtable = g_vtable;
+    g_created.push_back({model, v->handle, {x, y, z}});
+    return v;
+}
+
+// The streaming's loading of everything requested: every vehicle model asked for is loaded.
+void tb_load_requested_models(int) {
+    game_time::Scope scope;
+    for (ModelState& m : g_vehicle_model_state)
+        if (m == ModelState::Requested)
+            m = ModelState::Loaded;
+}
+
+// The look-at manager's query: whom a pedestrian looks at. Pedestrians in the world within
+// kLookReach of CJ look at him unless told otherwise; CJ looks at nobody.
+Entity* THISCALL tb_look_at_query(void* manager, Entity* ped) {
+    game_time::Scope scope;
+    if (manager != reinterpret_cast<void*>(kLookAtManager) || !ped || !g_cj || ped == g_cj ||
+        kind_of(ped) != 3 || !entities::exists(ped) || ped->looks == records::kLookAtNothing)
+        return nullptr;
+    if (ped->looks == records::kLookAtCj)
+        return g_cj;
+    return ped->in_world && distance(ped->matrix->pos, g_cj->matrix->pos) <= kLookReach ? g_cj
+                                                                                        : nullptr;
 }
 
 // The game's step after the pedestrians' pre-render: it finds where CJ's weapon hangs, at
@@ -809,6 +1018,7 @@ void init() {
     var<Pool*>(kPedPool) = &g_ped_pool;
     var<Pool*>(kVehiclePool) = &g_vehicle_pool;
     g_vtable[14] = reinterpret_cast<void*>(&tb_entity_teleport);
+    fill_vehicle_models();
     anims::init();
     hazards::init();
     g_render_list.reserve(256);
@@ -833,6 +1043,12 @@ float ground_z() {
     return g_ground->matrix->pos[2];
 }
 
+void request_model(int model) {
+    const int i = model - kFirstVehicleModel;
+    if (i >= 0 && i < kVehicleModels && g_vehicle_model_state[i] == ModelState::None)
+        g_vehicle_model_state[i] = ModelState::Requested;
+}
+
 Entity* player() {
     return g_cj;
 }
@@ -846,7 +1062,7 @@ Entity* vehicle(int handle) {
     return entity_in(g_vehicle_pool, handle);
 }
 float* rotor_speed(Entity* v) {
-    return v && v->type == 2 && slot_in(g_vehicle_pool, v) >= 0
+    return v && kind_of(v) == 2 && slot_in(g_vehicle_pool, v) >= 0
                ? reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(v) + records::kRotorSpeed)
                : nullptr;
 }
@@ -865,12 +1081,12 @@ Entity* named(const char* kind, int handle) {
         return entity_in(g_vehicle_pool, handle);
     if (std::strcmp(kind, "object") == 0)
         for (Entity* e : g_entities)
-            if (e->type == 4 && e->handle == handle)
+            if (kind_of(e) == 4 && e->handle == handle)
                 return e;
     return nullptr;
 }
 bool is_vehicle(const Entity* e) {
-    return e && e->type == 2 &&
+    return e && kind_of(e) == 2 &&
            std::find(g_entities.begin(), g_entities.end(), e) != g_entities.end();
 }
 
@@ -921,11 +1137,11 @@ void build_render_list() {
             continue;
         Listed l{};
         box_of(e, l.lo, l.hi);
-        l.rgb = e->type == 1   ? 0x909090
-                : e->type == 2 ? 0xC03030
-                : e->type == 3 ? 0x3050C0
-                               : 0xC0A030;
-        if (e->type == 3) {
+        l.rgb = kind_of(e) == 1   ? 0x909090
+                : kind_of(e) == 2 ? 0xC03030
+                : kind_of(e) == 3 ? 0x3050C0
+                                  : 0xC0A030;
+        if (kind_of(e) == 3) {
             anims::pre_render(e);
             float b[4][3];
             l.arms = anims::bone_world(e, 22, b[0]) && anims::bone_world(e, 25, b[1]) &&
@@ -1038,6 +1254,12 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             v->created_by = static_cast<uint8_t>(std::atoi(arg));
         } else if (std::strcmp(word, "destroy") == 0) {
             destroy_vehicle(v);
+        } else if (std::strcmp(word, "speed") == 0 && n == 2) {
+            const float* m = v->move_speed;
+            std::snprintf(t, sizeof t, "ok speed %.3f at %s",
+                          std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) * 50.0f * 3.6f,
+                          vec3(v->matrix->pos).c_str());
+            answer = t;
         } else if (std::strcmp(word, "rotor") == 0 && rotor_speed(v)) {
             *rotor_speed(v) = std::strtof(arg, nullptr);
         } else {
@@ -1068,7 +1290,7 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "heli") { // X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel] | none
         if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
             for (size_t i = g_entities.size(); i-- > 0;)
-                if (g_entities[i]->type == 2 && g_entities[i]->vehicle_class == kHeliClass)
+                if (kind_of(g_entities[i]) == 2 && g_entities[i]->vehicle_class == kHeliClass)
                     destroy_vehicle(g_entities[i]);
             return true;
         }
@@ -1093,6 +1315,7 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         }
         Entity* e = add("heli", 2, a[0], a[1], a[2], 0, a[5] / 2, a[6] / 2, box_h / 2, 63);
         e->vehicle_class = kHeliClass;
+        e->vtable = g_vtable;
         e->created_by = 2;
         e->mass = a[3];
         e->centre[2] = box_h / 2;
@@ -1115,7 +1338,7 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         }
         char t[160];
         std::snprintf(t, sizeof t, "ok health %.3f speed %.5f %.5f %.5f mass %.1f handle %d",
-                      e->type == 2 ? e->vehicle_health : e->health, e->move_speed[0],
+                      kind_of(e) == 2 ? e->vehicle_health : e->health, e->move_speed[0],
                       e->move_speed[1], e->move_speed[2], e->mass, e->handle);
         answer = t;
     } else if (verb == "mode") { // live | frozen | slow | replay
@@ -1195,6 +1418,39 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             char t[16];
             std::snprintf(t, sizeof t, " %d", id);
             answer += t;
+        }
+    } else if (verb == "request_model" || verb == "load_models" || verb == "create_car") {
+        answer = model_command(verb, rest);
+    } else if (verb == "created") {
+        answer = "ok " + std::to_string(g_created.size());
+        for (const Created& c : g_created)
+            answer += "; " + std::to_string(c.model) + " " +
+                      (c.handle < 0 ? std::string("refused") : std::to_string(c.handle)) + " " +
+                      vec3(c.at);
+    } else if (verb == "car_model") { // H: the model index of a vehicle
+        const Entity* v = vehicle(static_cast<int>(std::strtol(rest, nullptr, 0)));
+        answer = v ? "ok " + std::to_string(v->model_index) : std::string("err no vehicle");
+    } else if (verb == "ped") { // H lookat [cj|none|auto]
+        int handle = -1;
+        const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
+        Entity* p = entity_in(g_ped_pool, handle);
+        if (n < 2 || !p || std::strcmp(word, "lookat") != 0) {
+            answer = "err ped H lookat [cj|none|auto]";
+        } else if (n == 2) { // whom he looks at, through the game's query
+            uint32_t seen = 0;
+            const int off =
+                tb_checked_call(reinterpret_cast<const void*>(static_cast<uintptr_t>(kLookAtQuery)),
+                                reinterpret_cast<void*>(kLookAtManager),
+                                reinterpret_cast<uint32_t*>(&p), 1, 1, &seen);
+            answer = off ? "err stack off by " + std::to_string(off) + " bytes after 6181D0"
+                         : "ok " + name_of(reinterpret_cast<Entity*>(seen));
+        } else if (std::strcmp(arg, "cj") == 0 || std::strcmp(arg, "none") == 0 ||
+                   std::strcmp(arg, "auto") == 0) {
+            p->looks = arg[0] == 'c'   ? records::kLookAtCj
+                       : arg[0] == 'n' ? records::kLookAtNothing
+                                       : records::kLookAuto;
+        } else {
+            answer = "err ped H lookat [cj|none|auto]";
         }
     } else if (verb == "matrix") { // cj|car: CJ's or his (last) car's forward and position
         const Entity* e = std::strcmp(rest, "car") == 0 && last_vehicle() ? last_vehicle() : g_cj;

@@ -22,6 +22,9 @@ void build_render_list();
 void draw_render_list(void (*draw_box)(const float* lo, const float* hi, unsigned rgb));
 void clear_render_list();
 float ground_z();
+// The game's model request (0x4087E0) asks for a model: a vehicle model is requested until the
+// streaming loads everything requested (0x40EA10).
+void request_model(int model);
 
 // "name=count ..." of the world's functions.
 std::string counts();

@@ -48,11 +48,26 @@ constexpr uint32_t kRequestModel = 0x4087E0, kComputeDamageResponse = 0x4B5AC0,
                    kBlendHierarchy = 0x4D4410, kRemoveEntity = 0x563280, kAddEntity = 0x563220,
                    kBonePosition = 0x5E01C0, kFlushTasks = 0x601640,
                    kDriverTaskConstruct = 0x6470E0, kDriverTaskDestroy = 0x647170,
-                   kDriverTaskProcess = 0x64B950, kPlaceOnRoad = 0x6AF420;
+                   kDriverTaskProcess = 0x64B950, kPlaceOnRoad = 0x6AF420,
+                   kCreateVehicle = 0x431F80, kLoadRequestedModels = 0x40EA10,
+                   kSetWantedLevel = 0x609F10, kAreaChange = 0x4094B0, kCreatePickup = 0x457380,
+                   kLookAtQuery = 0x6181D0;
+// The look-at manager, whose query (thiscall) answers whom a pedestrian looks at.
+constexpr uint32_t kLookAtManager = 0xC15448;
+// The game clock's minute and hour bytes; the weather's forced (-1 none), current and next
+// types (int16 each).
+constexpr uint32_t kClockMinute = 0xB70152, kClockHour = 0xB70153, kForcedWeather = 0xC81318,
+                   kCurrentWeather = 0xC81320, kNextWeather = 0xC8131C;
+// The pickups: 620 entries of 32 bytes from 0x9788C0, each with its type byte at 28,
+// so that entry i's type lies at kPickupTypes + 32 * i.
+constexpr uint32_t kPickups = 0x9788C0, kPickupTypes = 0x9788DC;
+constexpr int kPickupSlots = 620, kPickupSize = 32;
 
 // The weather's wind: direction x and y, and strength from 0 to 1. The current area (0 outside).
 constexpr uint32_t kWindDirX = 0xC813E0, kWindDirY = 0xC813E4, kWind = 0xC812F0,
                    kCurrentArea = 0xB72914;
+// The automobiles' virtual table (the first word of every ordinary car).
+constexpr uint32_t kCarVtable = 0x871120;
 // The model information array: a pointer per model index.
 constexpr uint32_t kModelInfos = 0xA9B0C8;
 // The explosions: 16 slots of 124 bytes (type at 0, position at 4, radius at 16, active byte at

@@ -4,7 +4,9 @@
 #include "game_time.h"
 #include "game_vars.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +176,130 @@ std::string call(uint32_t address, void* self, const std::vector<uint32_t>& args
     char t[80];
     std::snprintf(t, sizeof t, "err stack off by %d bytes after %06X", off, address);
     return t;
+}
+
+// The pickups: the game's 32-byte entries at kPickups, and beside them what the stand-in keeps
+// of each (its exact position and weapon) and the order they were created in.
+struct Pickup {
+    float revenue;
+    void* object;
+    int32_t ammo;
+    uint32_t regeneration;
+    int16_t pos[3]; // eighths of a metre
+    uint16_t money;
+    int16_t model;
+    uint16_t reference; // counts the slot's uses; a handle is reference << 16 | slot
+    uint8_t type;       // kPickupNone when the slot is free or its pickup was collected
+    uint8_t flags;
+    uint8_t pad30[2];
+};
+static_assert(sizeof(Pickup) == kPickupSize && offsetof(Pickup, type) == 28);
+static_assert(kPickups + offsetof(Pickup, type) == kPickupTypes);
+constexpr uint8_t kPickupNone = 0;
+constexpr float kPickupReach = 1.5f, kPickupHeight = 2.0f; // metres from CJ, level and up
+constexpr int16_t kPistolModel = 346;
+struct PickupKept {
+    float at[3];
+    int weapon;
+};
+PickupKept g_pickup_kept[kPickupSlots];
+std::vector<int> g_pickup_order; // handles, in the order they were created
+
+Pickup& pickup(int slot) {
+    return reinterpret_cast<Pickup*>(static_cast<uintptr_t>(kPickups))[slot];
+}
+
+// Each pickup lying within reach of CJ on foot is collected: its type turns to none (the game
+// removes a one-time pickup that way) and a pistol's (weapons 22 to 24, his weapon slot 2)
+// ammunition goes to his.
+void collect_pickups() {
+    Entity* cj = entities::player();
+    if (!cj || !cj->matrix || entities::player_vehicle())
+        return;
+    const float* p = cj->matrix->pos;
+    for (int i = 0; i < kPickupSlots; ++i) {
+        Pickup& k = pickup(i);
+        const float* at = g_pickup_kept[i].at;
+        if (k.type == kPickupNone || std::hypot(at[0] - p[0], at[1] - p[1]) > kPickupReach ||
+            std::fabs(at[2] - p[2]) > kPickupHeight)
+            continue;
+        k.type = kPickupNone;
+        const int weapon = g_pickup_kept[i].weapon;
+        if (weapon >= 22 && weapon <= 24) {
+            cj->pistol_type = weapon;
+            cj->pistol_ammo += k.ammo;
+        }
+    }
+}
+
+// The wanted level as the game's setter left it: the level stored, the one last asked, on
+// whom, how often it was called.
+struct Wanted {
+    int level, asked;
+    unsigned calls;
+    std::string on = "none";
+} g_wanted{};
+constexpr int kMaxWantedLevel = 6;
+std::vector<int> g_area_changes;
+
+// The clock goes a minute per second of game time.
+constexpr int32_t kMsPerGameMinute = 1000;
+int32_t g_clock_ms = 0, g_clock_seen = 0;
+
+void step_clock() {
+    const int32_t now = var<int32_t>(kGameTime);
+    g_clock_ms += now - g_clock_seen;
+    g_clock_seen = now;
+    for (; g_clock_ms >= kMsPerGameMinute; g_clock_ms -= kMsPerGameMinute) {
+        uint8_t& minute = var<uint8_t>(kClockMinute);
+        uint8_t& hour = var<uint8_t>(kClockHour);
+        if (++minute >= 60) {
+            minute = 0;
+            hour = static_cast<uint8_t>((hour + 1) % 24);
+        }
+    }
+}
+
+// A forced weather is the current and the next one at once.
+void step_weather() {
+    const int16_t forced = var<int16_t>(kForcedWeather);
+    if (forced >= 0)
+        var<int16_t>(kCurrentWeather) = var<int16_t>(kNextWeather) = forced;
+}
+
+std::string pickup_command(const char* rest) {
+    float at[3] = {};
+    int weapon = 22, type = 3, ammo = 34;
+    const int n =
+        std::sscanf(rest, "%f %f %f %d %d %d", &at[0], &at[1], &at[2], &weapon, &type, &ammo);
+    if (n != 3 && n != 6)
+        return "err pickup X Y Z [WEAPON TYPE AMMO]";
+    uint32_t handle = 0;
+    const std::string failed =
+        call(kCreatePickup, nullptr,
+             {bits(at[0]), bits(at[1]), bits(at[2]), static_cast<uint32_t>(weapon),
+              static_cast<uint32_t>(type), static_cast<uint32_t>(ammo), 0, 0},
+             false, &handle);
+    return failed.empty() ? "ok " + std::to_string(static_cast<int32_t>(handle)) : failed;
+}
+
+std::string pickups_answer() {
+    const Entity* cj = entities::player();
+    char t[160];
+    std::snprintf(t, sizeof t, "ok %zu cj_ammo %d", g_pickup_order.size(),
+                  cj ? cj->pistol_ammo : 0);
+    std::string out = t;
+    for (int handle : g_pickup_order) {
+        const int i = handle & 0xFFFF;
+        const Pickup& k = pickup(i);
+        // A handle whose slot has been used again since names a pickup that is gone.
+        const bool current = k.reference == (handle >> 16);
+        std::snprintf(t, sizeof t, "; %d type %d weapon %d ammo %d at %s", handle,
+                      current ? k.type : kPickupNone, g_pickup_kept[i].weapon, k.ammo,
+                      vec3(g_pickup_kept[i].at).c_str());
+        out += t;
+    }
+    return out;
 }
 
 template <class R, class F> std::string listing(const std::vector<R>& records, F line) {
@@ -367,7 +493,7 @@ void tb_ped_damage_event(Entity* victim, Entity* attacker, int weapon, int damag
     game_time::Scope scope;
     g_ped_damage.push_back(
         {entities::name(victim), entities::name(attacker), weapon, damage, part, direction});
-    if (entities::exists(victim) && victim->type == 3)
+    if (entities::exists(victim) && records::kind_of(victim) == 3)
         victim->health = std::fmax(victim->health - static_cast<float>(damage), 0.0f);
 }
 
@@ -377,7 +503,7 @@ void THISCALL tb_vehicle_damage(Entity* vehicle, Entity* attacker, int weapon, f
     game_time::Scope scope;
     g_vehicle_damage.push_back(
         {entities::name(vehicle), entities::name(attacker), weapon, intensity, {x, y, z}});
-    if (entities::exists(vehicle) && vehicle->type == 2)
+    if (entities::exists(vehicle) && records::kind_of(vehicle) == 2)
         vehicle->vehicle_health = std::fmax(vehicle->vehicle_health - intensity, 0.0f);
 }
 
@@ -418,8 +544,49 @@ void THISCALL tb_bullet_impact(Weapon*, Entity* shooter, Entity* victim, const f
     copy3(b.end, end);
     copy3(b.at, reinterpret_cast<const float*>(colpoint));
     g_bullets.push_back(b);
-    if (entities::exists(victim) && victim->type == 3)
+    if (entities::exists(victim) && records::kind_of(victim) == 3)
         victim->health = std::fmax(victim->health - kBulletDamage, 0.0f);
+}
+
+// Places a pickup of a weapon with its ammunition in the first free entry; answers its handle
+// (the slot in the low 16 bits, the slot's use count above), -1 when all are taken.
+int tb_create_pickup(float x, float y, float z, int weapon, int type, int ammo, int, int) {
+    game_time::Scope scope;
+    for (int i = 0; i < kPickupSlots; ++i) {
+        Pickup& k = pickup(i);
+        if (k.type != kPickupNone)
+            continue;
+        const uint16_t reference = static_cast<uint16_t>(k.reference % 0x7FFF + 1);
+        k = {};
+        k.reference = reference;
+        k.type = static_cast<uint8_t>(type);
+        k.ammo = ammo;
+        k.model = weapon >= 22 && weapon <= 24 ? kPistolModel : -1;
+        const float at[3] = {x, y, z};
+        for (int c = 0; c < 3; ++c)
+            k.pos[c] = static_cast<int16_t>(std::lround(at[c] * 8));
+        g_pickup_kept[i] = {{x, y, z}, weapon};
+        const int handle = reference << 16 | i;
+        g_pickup_order.push_back(handle);
+        return handle;
+    }
+    return -1;
+}
+
+// The player's wanted level (a member of the player): stored within 0 and 6.
+void THISCALL tb_set_wanted_level(Entity* self, int level) {
+    game_time::Scope scope;
+    ++g_wanted.calls;
+    g_wanted.asked = level;
+    g_wanted.level = std::clamp(level, 0, kMaxWantedLevel);
+    g_wanted.on = entities::name(self);
+}
+
+// The game's change of the current area (0 outside).
+void tb_area_change(int area) {
+    game_time::Scope scope;
+    var<int32_t>(kCurrentArea) = area;
+    g_area_changes.push_back(area);
 }
 
 } // extern "C"
@@ -427,11 +594,15 @@ void THISCALL tb_bullet_impact(Weapon*, Entity* shooter, Entity* victim, const f
 namespace hazards {
 
 void init() {
+    g_clock_seen = var<int32_t>(kGameTime);
     for (int i = 0; i < kExplosionSlots; ++i)
         field<uint8_t>(explosion_slot(i), kExplosionActive) = 0;
 }
 
 void step() {
+    step_clock();
+    step_weather();
+    collect_pickups();
     const int32_t now = var<int32_t>(kGameTime);
     for (int i = 0; i < kExplosionSlots; ++i)
         if (now - g_explosion_began[i] >= kExplosionLasts)
@@ -480,6 +651,52 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "area") {
         var<int32_t>(kCurrentArea) = std::atoi(rest);
         answer = "ok";
+    } else if (verb == "area_change") { // N through the game's function
+        char* end = nullptr;
+        const long area = std::strtol(rest, &end, 0);
+        answer = end == rest ? "err area_change N"
+                             : call(kAreaChange, nullptr, {static_cast<uint32_t>(area)}, false);
+        if (answer.empty())
+            answer = "ok";
+    } else if (verb == "area_changes") {
+        answer = listing(g_area_changes, [](int a) { return std::to_string(a); });
+    } else if (verb == "wanted") { // [set N]: through the game's setter on CJ
+        int level = 0;
+        if (!*rest) {
+            std::snprintf(t, sizeof t, "ok level %d asked %d calls %u on %s", g_wanted.level,
+                          g_wanted.asked, g_wanted.calls, g_wanted.on.c_str());
+            answer = t;
+        } else if (std::sscanf(rest, "set %d", &level) == 1 && entities::player()) {
+            answer =
+                call(kSetWantedLevel, entities::player(), {static_cast<uint32_t>(level)}, true);
+            if (answer.empty())
+                answer = "ok";
+        } else {
+            answer = "err wanted [set N]";
+        }
+    } else if (verb == "clock") { // [HH MM]
+        int hour = 0, minute = 0;
+        if (!*rest) {
+            std::snprintf(t, sizeof t, "ok %02d:%02d", var<uint8_t>(kClockHour),
+                          var<uint8_t>(kClockMinute));
+            answer = t;
+        } else if (std::sscanf(rest, "%d %d", &hour, &minute) == 2 && hour >= 0 && hour < 24 &&
+                   minute >= 0 && minute < 60) {
+            var<uint8_t>(kClockHour) = static_cast<uint8_t>(hour);
+            var<uint8_t>(kClockMinute) = static_cast<uint8_t>(minute);
+            g_clock_ms = 0;
+            answer = "ok";
+        } else {
+            answer = "err clock [HH MM]";
+        }
+    } else if (verb == "weather_ids") {
+        std::snprintf(t, sizeof t, "ok forced %d current %d next %d", var<int16_t>(kForcedWeather),
+                      var<int16_t>(kCurrentWeather), var<int16_t>(kNextWeather));
+        answer = t;
+    } else if (verb == "pickup") {
+        answer = pickup_command(rest);
+    } else if (verb == "pickups") {
+        answer = pickups_answer();
     } else if (verb == "explosion") {
         answer = explosion_command(rest);
     } else if (verb == "explosion_slots") {

@@ -130,6 +130,48 @@
 //                            "ok health H speed VX VY VZ mass M handle H" (a vehicle's health is
 //                            its vehicle health at byte 1216; new pedestrians have 100 and 70 kg,
 //                            vehicles 1000 and 1500 kg, objects 50 kg)
+//   request_model ID FLAGS | load_models | create_car MODEL X Y Z
+//                            through the game's model request (0x4087E0), its loading of every
+//                            requested model (0x40EA10) and its vehicle creation (0x431F80):
+//                            "ok" | "ok" | "ok HANDLE" or "ok refused". A vehicle is made only of
+//                            a model of 400 to 611 that is no train's, once requested and
+//                            loaded: upright, facing north, with its model's box, created by 1;
+//                            automobiles (sub-class 0) carry the table at 0x871120, the others
+//                            (monster trucks 1, quad 2, helicopters 3, planes 4, boats 5, bikes
+//                            9, BMX 10, trailers 11) the stand-in's other table
+//   created                  every creation asked: "ok N; MODEL HANDLE X Y Z; MODEL refused X Y
+//                            Z; ..." with the position asked
+//   car_model H              "ok MODEL", the vehicle's model index (byte 34)
+//   vehicle H speed          "ok speed KMH at X Y Z": its move speed * 50 * 3.6 and position. A
+//                            vehicle on loaded ground moves by its move speed and turns by its
+//                            turn speed (z) about its up row each pass; its vertical speed is 0
+//                            there and the speeds stay; none of that while bit 2 (static) of
+//                            its flags byte is set
+//   ped H lookat [cj|none|auto]
+//                            "ok cj" or "ok none": whom the look-at query (0x6181D0, thiscall
+//                            on 0xC15448) answers for him; pedestrians within 20 m of CJ look
+//                            at him (auto). With a word: he always looks at CJ, at nobody, or
+//                            as the distance says
+//   pickup X Y Z [WEAPON TYPE AMMO]
+//                            through the game's pickup creation (0x457380; pistol 22, type 3,
+//                            34 rounds unless given): "ok HANDLE", slot | uses << 16, or "ok -1"
+//                            when all 620 entries (32 bytes from 0x9788C0, type byte at 28) are
+//                            taken. CJ on foot within 1.5 m (and 2 m of height) collects one:
+//                            its type turns 0 and a pistol's (22 to 24) rounds add to his at
+//                            byte 1508, its weapon goes to byte 1496
+//   pickups                  "ok N cj_ammo A; HANDLE type T weapon W ammo A at X Y Z; ..." in
+//                            the order created
+//   wanted | wanted set N    "ok level L asked A calls N on ENTITY" of the wanted level setter
+//                            (0x609F10, thiscall on CJ; stores the level within 0 and 6); a
+//                            call of it through its address
+//   clock [HH MM]            "ok HH:MM" of the clock bytes (minute 0xB70152, hour 0xB70153;
+//                            12:00 at start, a minute per 1000 ms of game time); sets them
+//   weather_ids              "ok forced F current C next N" (int16 at 0xC81318, 0xC81320,
+//                            0xC8131C); a forced weather other than -1 becomes the current and
+//                            the next one each pass
+//   area_change N | area_changes
+//                            through the game's area change (0x4094B0, which sets 0xB72914);
+//                            "ok N; AREA; ..." of its calls
 //   shoot bullet SHOOTER SX SY SZ EX EY EZ
 //                            SHOOTER cj, none, ped H or vehicle H: the game's line of sight
 //                            (0x56BA00, the shooter ignored) from start to end, then the weapon

@@ -40,8 +40,9 @@ struct TaskManager {
 
 enum class Seat : uint8_t { None, Driver, Passenger };
 
-// Entity flags word bits.
-constexpr uint32_t kFlagCollision = 0x01, kFlagVisible = 0x80;
+// Entity flags word bits: collision, static (a static vehicle is not moved by its speeds),
+// visible.
+constexpr uint32_t kFlagCollision = 0x01, kFlagStatic = 0x04, kFlagVisible = 0x80;
 
 // Where the stand-in's own fields begin: beyond every game field used, within both slot sizes.
 constexpr size_t kOwnFields = 0x600;
@@ -55,8 +56,10 @@ struct Entity {
     uint32_t flags;
     uint8_t pad32[2];
     int16_t model_index; // into the model information array
-    uint8_t pad36[18];
-    uint8_t type; // 1 building, 2 vehicle, 3 pedestrian, 4 object
+    uint8_t pad36[11];
+    uint8_t area; // the interior it is in, 0 outside
+    uint8_t pad48[6];
+    uint8_t type_status; // the type in the low 3 bits (see kind_of), the status above
     uint8_t pad55[0x44 - 55];
     float move_speed[3]; // metres per pass (a fiftieth of a second)
     float turn_speed[3]; // radians per pass
@@ -81,7 +84,11 @@ struct Entity {
     float wanted_rotation;
     uint8_t pad1376[0x594 - 0x560];
     int32_t vehicle_class; // vehicles: 0 to 4 and 11 are automobiles, 3 helicopters
-    uint8_t pad1432[kOwnFields - 0x598];
+    uint8_t pad1432[1496 - 0x598];
+    // Pedestrians: the pistol's weapon record (slot 2 of the weapons at 1440): type, state,
+    // ammunition in the clip and in all.
+    int32_t pistol_type, pistol_state, pistol_clip, pistol_ammo;
+    uint8_t pad1512[kOwnFields - 1512];
     // The stand-in's own.
     Matrix own_matrix;
     TaskManager own_tasks;
@@ -92,6 +99,7 @@ struct Entity {
     uint8_t surface;
     bool in_world; // added to the world (drawn and hit) or removed from it
     bool radio_on; // vehicles
+    int8_t looks;  // pedestrians: kLookAuto, kLookAtCj or kLookAtNothing
     char name[24];
 };
 static_assert(offsetof(Entity, placement) == 4);
@@ -99,7 +107,8 @@ static_assert(offsetof(Entity, matrix) == 0x14);
 static_assert(offsetof(Entity, clump) == 0x18);
 static_assert(offsetof(Entity, flags) == 0x1C);
 static_assert(offsetof(Entity, model_index) == 34);
-static_assert(offsetof(Entity, type) == 54);
+static_assert(offsetof(Entity, area) == 47);
+static_assert(offsetof(Entity, type_status) == 54);
 static_assert(offsetof(Entity, move_speed) == 0x44);
 static_assert(offsetof(Entity, turn_speed) == 0x50);
 static_assert(offsetof(Entity, mass) == 140);
@@ -113,7 +122,18 @@ static_assert(offsetof(Entity, health) == 1344);
 static_assert(offsetof(Entity, rotation) == 0x558);
 static_assert(offsetof(Entity, wanted_rotation) == 0x55C);
 static_assert(offsetof(Entity, vehicle_class) == 0x594);
+static_assert(offsetof(Entity, pistol_type) == 1496 && offsetof(Entity, pistol_ammo) == 1508);
 static_assert(offsetof(Entity, own_matrix) == kOwnFields);
+
+// An entity's type from the low 3 bits of its type and status byte: 1 building, 2 vehicle,
+// 3 pedestrian, 4 object. The status bits above may be anything.
+inline int kind_of(const Entity* e) {
+    return e->type_status & 7;
+}
+
+// Whom a pedestrian looks at through the look-at query: CJ when he is near (auto), CJ or
+// nothing whatever the distance.
+constexpr int8_t kLookAuto = 0, kLookAtCj = 1, kLookAtNothing = 2;
 
 // The game's pools: slot memory, a flag byte per slot (bit 7 free, the low bits count the
 // slot's reuse), the slot count; a pool handle is slot * 256 + flag byte.

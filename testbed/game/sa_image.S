@@ -22,13 +22,17 @@
     .endm
 
     STANDIN 0x4087E0, _tb_request_model       // (model id, flags)
+    STANDIN 0x4094B0, _tb_area_change         // (int area)
+    STANDIN 0x40EA10, _tb_load_requested_models // (int)
     STANDIN 0x40EB70, _tb_load_scene_at       // (const CVector*)
     STANDIN 0x410AD0, _tb_load_collision_at   // (const CVector*)
     STANDIN 0x4154A0, _tb_hide_peds           // hide pedestrians (three pointers)
+    STANDIN 0x431F80, _tb_create_vehicle      // (model, x, y, z, int): the vehicle or null
     STANDIN 0x43E0C0, _tb_set_heading         // member function (float heading)
     STANDIN 0x446F90, _tb_matrix_to_model     // member of an entity: its matrix to its model
     STANDIN 0x447790, _tb_draw_garage_text
     STANDIN 0x455000, _tb_draw_pickup_text
+    STANDIN 0x457380, _tb_create_pickup       // (x, y, z, weapon, type, ammo, int, int)
 
 // 0x4B5AC0: the damage response calculator's working out of a hit, a member function of the
 // calculator (pedestrian, response, bool speak).
@@ -441,6 +445,8 @@ _tb_sa_world_process:
     STANDIN 0x5E01C0, _tb_bone_position       // member of a pedestrian (CVector*, bone, bool)
     STANDIN 0x5E4280, _tb_bone_position_fast  // the same, for a skin already updated
     STANDIN 0x601640, _tb_flush_tasks         // member of a task manager (bool at once)
+    STANDIN 0x609F10, _tb_set_wanted_level    // member of the player (int level)
+    STANDIN 0x6181D0, _tb_look_at_query       // member of the look-at manager (pedestrian)
     STANDIN 0x6194A0, _tb_set_mouse_position
 
 // 0x62C000: the cover search of the pedestrian AI, testing a line of sight.
@@ -515,6 +521,13 @@ _tb_sa_release_video_memory:
     .long _tb_entity_teleport        // 0x86D1A0
     .fill 17, 4, 0
 
+// 0x871120: the automobiles' virtual table, the first word of every ordinary car; slot 14 moves
+// it.
+    AT 0x871120, 0
+    .fill 14, 4, 0
+    .long _tb_entity_teleport        // 0x871158
+    .fill 17, 4, 0
+
 // 0x8D5038: the current draw field of view.
     AT 0x8D5038, 0
     .float 70.0
@@ -522,6 +535,10 @@ _tb_sa_release_video_memory:
 // 0x9690C1: a flag byte that the centre of the world without the sniper's shift reads first.
     AT 0x9690C1, 0
     .byte 0
+
+// 0x9788C0: the pickups, 620 of 32 bytes (the type byte at 28, so at 0x9788DC + 32 * i).
+    AT 0x9788C0, 0
+    .fill 620 * 32, 1, 0
 
 // 0xA43088: replay mode.
     AT 0xA43088, 0
@@ -554,6 +571,10 @@ _tb_script_space:
     AT 0xB6F97C, 0
     .long _tb_rw_camera
 
+// 0xB70152, 0xB70153: the game clock's minute and hour (12:00 at start).
+    AT 0xB70152, 0
+    .byte 0, 12
+
 // 0xB71F80: the fires, 60 of 40 bytes; 0xB72914: the current area (0 outside).
     AT 0xB71F80, 0
     .fill 60 * 40, 1, 0
@@ -570,6 +591,10 @@ _tb_esc_key:
     AT 0xB7CB64, 0
     .float 1.0
 
+// 0xC15448: the look-at manager (its query needs nothing of it).
+    AT 0xC15448, 0
+    .fill 64, 1, 0
+
 // 0xC1703C: pointer to the current render camera record.
     AT 0xC1703C, 0
     .long _tb_render_camera
@@ -577,6 +602,13 @@ _tb_esc_key:
 // 0xC812F0: the wind's strength (0 to 1); 0xC813E0: its direction, x and y (north-east).
     AT 0xC812F0, 0
     .float 0.0
+// 0xC81318 forced weather (-1: none), 0xC8131C next, 0xC81320 current (16-bit types).
+    AT 0xC81318, 0
+    .short -1
+    AT 0xC8131C, 0
+    .short 0
+    AT 0xC81320, 0
+    .short 0
     AT 0xC813E0, 0
     .float 0.7071, 0.7071
 
