@@ -1184,4 +1184,221 @@ TEST_F(TestbedTest, AnAudioSitePointingElsewhereMakesItsGroupMixed) {
     EXPECT_EQ(command(game, "poke 10 00"), "err cannot write at 10");
 }
 
+// The record of a pool entity from its handle: the pool at 0xB74490 (pedestrians, 1988 bytes a
+// slot) or 0xB74494 (vehicles, 2584).
+uint32_t pool_record(Game& game, bool vehicle, int handle) {
+    const uint32_t pool = peek32(game, vehicle ? 0xB74494 : 0xB74490);
+    return peek32(game, pool) + static_cast<uint32_t>(handle >> 8) * (vehicle ? 2584u : 1988u);
+}
+
+float peek_float(Game& game, uint32_t address) {
+    const uint32_t u = peek32(game, address);
+    float f = 0;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// The game's vehicle creation makes a vehicle only of a model that was requested and then
+// loaded: every model of 400 to 611 but the trains. Ordinary cars carry the automobile table
+// at 0x871120, the others another one; both move the vehicle through slot 14.
+TEST_F(TestbedTest, TheVehicleCreationMakesLoadedModelsWithTheirClassTable) {
+    EXPECT_EQ(ok_answer(game, "create_car 411 0 20 10"), "refused") << "not requested";
+    world("request_model 411 16");
+    EXPECT_EQ(ok_answer(game, "create_car 411 0 20 10"), "refused") << "not loaded";
+    const struct {
+        int model;
+        bool created, automobile;
+        uint32_t sub_class;
+    } cases[] = {
+        {411, true, true, 0},   {596, true, true, 0},   {487, true, false, 3},
+        {522, true, false, 9},  {537, false, false, 0}, {399, false, false, 0},
+        {612, false, false, 0},
+    };
+    for (const auto& c : cases)
+        world(format("request_model %d 16", c.model));
+    world("load_models");
+    std::vector<std::string> created = {"411 refused 0.000 20.000 10.000",
+                                        "411 refused 0.000 20.000 10.000"};
+    uint32_t other_table = 0;
+    int first = -1; // the 411, at x 10
+    for (const auto& c : cases) {
+        const int x = 10 * static_cast<int>(&c - cases) + 10; // each a place of its own
+        const std::string answer = ok_answer(game, format("create_car %d %d 20 10", c.model, x));
+        if (!c.created) {
+            EXPECT_EQ(answer, "refused") << c.model;
+            created.push_back(format("%d refused %d.000 20.000 10.000", c.model, x));
+            continue;
+        }
+        const int handle = std::stoi(answer);
+        created.push_back(format("%d %d %d.000 20.000 10.000", c.model, handle, x));
+        if (first < 0)
+            first = handle;
+        const uint32_t car = pool_record(game, true, handle);
+        const uint32_t table = peek32(game, car);
+        if (c.automobile) {
+            EXPECT_EQ(table, 0x871120u) << c.model;
+        } else {
+            EXPECT_NE(table, 0x871120u) << c.model;
+            other_table = table;
+        }
+        EXPECT_EQ(ok_answer(game, format("car_model %d", handle)), std::to_string(c.model));
+        EXPECT_EQ(peek32(game, car + 1428), c.sub_class) << c.model;
+        EXPECT_EQ(peek_hex(game, car + 1188, 1), "01") << c.model << " is created by 1";
+        const uint32_t matrix = peek32(game, car + 20);
+        const float rows[2][3] = {{0, 1, 0}, {0, 0, 1}}; // forward north, up
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_EQ(peek_float(game, matrix + 16 + 16 * row + 4 * k), rows[row][k])
+                    << c.model << " faces north, upright: row " << row + 1 << " " << k;
+        EXPECT_EQ(vehicle(handle),
+                  format("%d.000 20.000 10.000 created_by 1 radio off driver none inworld 1", x));
+    }
+    std::string listed = std::to_string(created.size());
+    for (const std::string& c : created)
+        listed += "; " + c;
+    EXPECT_EQ(ok_answer(game, "created"), listed);
+    ASSERT_NE(other_table, 0u);
+    EXPECT_NE(peek32(game, 0x871120 + 56), 0u);
+    EXPECT_EQ(peek32(game, 0x871120 + 56), peek32(game, other_table + 56))
+        << "both tables teleport through slot 14";
+    // A car is hit as its model's collision box (4.8 m long) around its position.
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 10 0 10 10 17.5 10"), "clear");
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 10 0 10 10 17.7 10"),
+              format("hit vehicle %d", first));
+    EXPECT_EQ(command(game, "create_car 411 5 20").substr(0, 3), "err");
+    EXPECT_EQ(command(game, "car_model 99999").substr(0, 3), "err");
+}
+
+// A vehicle on loaded ground drives by its move speed and turns by its turn speed about its
+// up row each pass, whatever the status bits of its type byte; the static flag holds it; the
+// box that bullets hit goes with it.
+TEST_F(TestbedTest, AVehicleDrivesAndTurnsByItsSpeedsUnlessStatic) {
+    const int car = spawn("vehicle 0 30 10");
+    const uint32_t record = pool_record(game, true, car);
+    world(format("poke %X %s", record + 54, "22")); // placed by a run: status 4, type 2
+    world(format("poke %X ", record + 68) + float_hex(0.2f) + float_hex(0) + float_hex(0.5f));
+    world("game 10");
+    EXPECT_EQ(ok_answer(game, format("vehicle %d speed", car)),
+              "speed 36.000 at 2.000 30.000 10.000")
+        << "0.2 m a pass, level";
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 2 25 10 2 35 10"), format("hit vehicle %d", car));
+
+    world(format("poke %X %s", record + 28, "85")); // collision, static, visible
+    world("game 10");
+    EXPECT_EQ(vec(vehicle(car)).x, 2.0f) << "static";
+    world(format("poke %X %s", record + 28, "81"));
+    world(format("poke %X ", record + 68) + float_hex(0) + float_hex(0) + float_hex(0));
+    world(format("poke %X ", record + 88) + float_hex(0.01f));
+    world("game 50");
+    const uint32_t matrix = peek32(game, record + 20);
+    float f[3], r[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        r[i] = peek_float(game, matrix + 4 * i);
+        f[i] = peek_float(game, matrix + 16 + 4 * i);
+    }
+    EXPECT_NEAR(f[0], -std::sin(0.5f), 1e-4f) << "turned left by 0.5 rad";
+    EXPECT_NEAR(f[1], std::cos(0.5f), 1e-4f);
+    EXPECT_NEAR(r[0], std::cos(0.5f), 1e-4f);
+    EXPECT_NEAR(r[1], std::sin(0.5f), 1e-4f);
+    EXPECT_FLOAT_EQ(f[2], 0.0f);
+    EXPECT_EQ(vec(vehicle(car)).x, 2.0f) << "turning in place";
+}
+
+// The clock runs a minute per second of game time; a forced weather is the current and the
+// next one; the wanted level setter clamps what it is asked to 0..6; the area change sets the
+// current area.
+TEST_F(TestbedTest, ClockWeatherWantedLevelAndAreaWorkAtTheGamesAddresses) {
+    EXPECT_EQ(ok_answer(game, "clock"), "12:00");
+    world("clock 23 59");
+    EXPECT_EQ(peek_hex(game, 0xB70152, 2), "3B17");
+    world("game 49");
+    EXPECT_EQ(ok_answer(game, "clock"), "23:59");
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "clock"), "00:00") << "a second of game time later";
+    EXPECT_EQ(command(game, "clock 24 0").substr(0, 3), "err");
+
+    EXPECT_EQ(ok_answer(game, "weather_ids"), "forced -1 current 0 next 0");
+    world("poke C81318 0800");
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "weather_ids"), "forced 8 current 8 next 8");
+    EXPECT_EQ(peek_hex(game, 0xC8131C, 6), "080000000800");
+    world("poke C81318 FFFF");
+    world("poke C81320 0200");
+    world("game 1");
+    EXPECT_EQ(ok_answer(game, "weather_ids"), "forced -1 current 2 next 8");
+
+    EXPECT_EQ(ok_answer(game, "wanted"), "calls 0 on none asked 0 level 0");
+    const struct { int asked, stored; } levels[] = {{3, 3}, {9, 6}, {-2, 0}, {6, 6}};
+    unsigned calls = 0;
+    for (const auto& l : levels) {
+        world(format("wanted set %d", l.asked));
+        EXPECT_EQ(ok_answer(game, "wanted"),
+                  format("calls %u on cj asked %d level %d", ++calls, l.asked, l.stored));
+    }
+
+    world("area_change 5");
+    EXPECT_EQ(peek32(game, 0xB72914), 5u);
+    world("area_change 0");
+    EXPECT_EQ(peek32(game, 0xB72914), 0u);
+    EXPECT_EQ(ok_answer(game, "area_changes"), "2; 5; 0");
+}
+
+// A pickup lies with type 3 in the first free entry of the pool at 0x9788C0 (its type byte at
+// 0x9788DC + 32 i) until CJ walks within 1.5 m of it: then its type is 0 and its ammunition is
+// his pistol's. Its slot is used again with a higher count in the handle; a full pool answers -1.
+TEST_F(TestbedTest, APickupIsCollectedWhenCJWalksOntoIt) {
+    EXPECT_EQ(ok_answer(game, "pickup 5 0 9.5"), "65536") << "slot 0, used once";
+    EXPECT_EQ(ok_answer(game, "pickup 0 30 9.5 22 3 50"), "65537");
+    EXPECT_EQ(peek_hex(game, 0x9788DC, 1), "03");
+    EXPECT_EQ(peek_hex(game, 0x9788DC + 32, 1), "03");
+    EXPECT_EQ(peek32(game, 0x9788C0 + 8), 34u) << "its ammunition";
+    const uint32_t cj = pool_record(game, false, std::stoi(field("body cj", "handle")));
+    EXPECT_EQ(peek32(game, cj + 1508), 0u);
+
+    world("cj walk 5 0"); // 0.1 m a pass east
+    world("game 30");
+    EXPECT_EQ(peek_hex(game, 0x9788DC, 1), "03") << "3.0 m to go";
+    world("game 10");
+    EXPECT_EQ(peek_hex(game, 0x9788DC, 1), "00") << "within 1.5 m";
+    EXPECT_EQ(peek32(game, cj + 1508), 34u);
+    EXPECT_EQ(peek32(game, cj + 1496), 22u) << "his pistol";
+    EXPECT_EQ(peek_hex(game, 0x9788DC + 32, 1), "03") << "the far one lies on";
+    world("game 10");
+    EXPECT_EQ(peek32(game, cj + 1508), 34u) << "collected once";
+    world("cj walk 0 0");
+    EXPECT_EQ(ok_answer(game, "pickups"),
+              "2 cj_ammo 34; 65536 type 0 weapon 22 ammo 34 at 5.000 0.000 9.500; 65537 type 3 "
+              "weapon 22 ammo 50 at 0.000 30.000 9.500");
+
+    EXPECT_EQ(ok_answer(game, "pickup 40 40 9.5"), "131072") << "slot 0 again";
+    for (int i = 2; i < 620; ++i)
+        ASSERT_EQ(ok_answer(game, "pickup 40 40 9.5"), std::to_string(65536 + i));
+    EXPECT_EQ(ok_answer(game, "pickup 40 40 9.5"), "-1");
+}
+
+// The look-at query answers CJ for pedestrians within 20 m of him unless told otherwise, and
+// nobody for CJ himself.
+TEST_F(TestbedTest, PedestriansNearCJLookAtHimThroughTheLookAtQuery) {
+    const int near_ped = spawn("ped 5 0 10"), far_ped = spawn("ped 50 0 10");
+    const auto looks = [&](int ped) { return ok_answer(game, format("ped %d lookat", ped)); };
+    EXPECT_EQ(looks(near_ped), "cj");
+    EXPECT_EQ(looks(far_ped), "none");
+    EXPECT_EQ(looks(std::stoi(field("body cj", "handle"))), "none");
+    world(format("ped %d lookat cj", far_ped));
+    world(format("ped %d lookat none", near_ped));
+    EXPECT_EQ(looks(far_ped), "cj");
+    EXPECT_EQ(looks(near_ped), "none");
+    world(format("ped %d lookat auto", near_ped));
+    world("cj 30 0 10 0");
+    EXPECT_EQ(looks(near_ped), "none") << "25 m away now";
+    EXPECT_EQ(command(game, format("ped %d lookat me", near_ped)).substr(0, 3), "err");
+
+    // A pedestrian put there stays and keeps his health.
+    world("game 20");
+    EXPECT_EQ(field(format("body ped %d", near_ped), "health"), "100.000");
+    const uint32_t ped = pool_record(game, false, near_ped);
+    EXPECT_EQ(peek_hex(game, peek32(game, ped + 20) + 48, 12),
+              float_hex(5) + float_hex(0) + float_hex(10));
+}
+
 } // namespace

@@ -663,8 +663,8 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
     } else if (verb == "wanted") { // [set N]: through the game's setter on CJ
         int level = 0;
         if (!*rest) {
-            std::snprintf(t, sizeof t, "ok level %d asked %d calls %u on %s", g_wanted.level,
-                          g_wanted.asked, g_wanted.calls, g_wanted.on.c_str());
+            std::snprintf(t, sizeof t, "ok calls %u on %s asked %d level %d", g_wanted.calls,
+                          g_wanted.on.c_str(), g_wanted.asked, g_wanted.level);
             answer = t;
         } else if (std::sscanf(rest, "set %d", &level) == 1 && entities::player()) {
             answer =

@@ -161,9 +161,9 @@
 //                            byte 1508, its weapon goes to byte 1496
 //   pickups                  "ok N cj_ammo A; HANDLE type T weapon W ammo A at X Y Z; ..." in
 //                            the order created
-//   wanted | wanted set N    "ok level L asked A calls N on ENTITY" of the wanted level setter
-//                            (0x609F10, thiscall on CJ; stores the level within 0 and 6); a
-//                            call of it through its address
+//   wanted | wanted set N    "ok calls N on ENTITY asked A level L" of the wanted level setter
+//                            (0x609F10, thiscall on CJ; stores the level within 0 and 6, the
+//                            level last); a call of it through its address
 //   clock [HH MM]            "ok HH:MM" of the clock bytes (minute 0xB70152, hour 0xB70153;
 //                            12:00 at start, a minute per 1000 ms of game time); sets them
 //   weather_ids              "ok forced F current C next N" (int16 at 0xC81318, 0xC81320,
