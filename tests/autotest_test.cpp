@@ -1,0 +1,269 @@
+// Scripted flights in the stand-in game: a trigger file written into the game folder while the
+// game runs starts a run, whose outcome is read from the log, the library's channels and the
+// game's state.
+
+#include "game_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+using namespace harness;
+
+namespace {
+
+// Numbers of a text, in order.
+std::vector<float> numbers(const std::string& text) {
+    std::vector<float> out;
+    static const std::regex number("[-+]?[0-9]*\\.?[0-9]+");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+         it != std::sregex_iterator(); ++it)
+        out.push_back(std::stof(it->str()));
+    return out;
+}
+
+class AutotestTest : public GameTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        install_library("plain");
+    }
+    std::string data() const { return dir + "\\ryx-data"; }
+    // Writes the trigger file with a last-write time of its own.
+    void trigger(const std::string& text, int seconds_from_now = 0) {
+        CreateDirectoryA(data().c_str(), nullptr);
+        ASSERT_TRUE(write_file(data() + "\\autotest.txt", text));
+        static int bump = 0;
+        set_write_time(data() + "\\autotest.txt", seconds_from_now + ++bump);
+    }
+    // CJ on foot at (0, 0, 10) over the ground at 9, facing north; the library loaded.
+    void ready() {
+        start_on_foot();
+        press(VK_F8);
+    }
+    // Game passes at about 60 a second for this long.
+    void play_for(int ms) {
+        world("pace 16");
+        frames("game", ms / 16);
+        world("pace 0");
+    }
+    // Passes until a log line begins with prefix, for at most ms of real time (the runs go by
+    // the clock); true when it came.
+    bool until(const std::string& prefix, int ms) {
+        world("pace 16");
+        const DWORD start = GetTickCount();
+        bool came = false;
+        while (!came && GetTickCount() - start < static_cast<DWORD>(ms)) {
+            frames("game", 5);
+            came = count(prefix) > 0;
+        }
+        world("pace 0");
+        return came;
+    }
+    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
+    std::vector<std::string> lines(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& line : messages())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    std::string last(const std::string& prefix) {
+        const auto l = lines(prefix);
+        return l.empty() ? "" : l.back();
+    }
+    // The time of day (ms) of the first log line that begins with prefix.
+    long ms_of(const std::string& prefix) {
+        for (const std::string& line : log_lines(dir)) {
+            int h = 0, m = 0, sec = 0, milli = 0;
+            if (line.size() > 13 && line.compare(13, prefix.size(), prefix) == 0 &&
+                std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &milli) == 4)
+                return ((h * 60L + m) * 60L + sec) * 1000L + milli;
+        }
+        ADD_FAILURE() << "no log line " << prefix;
+        return 0;
+    }
+    // The drone's position in the last "drone pos" line of the log.
+    std::vector<float> drone_pos() { return numbers(last("drone pos ")); }
+};
+
+TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) {
+    ready();
+    trigger("secs=8 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 shots=1,4.8");
+    frames("game", 1);
+    ASSERT_EQ(count("autotest: config 'secs=8 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 "
+                    "shots=1,4.8' -> 8 s, 2 shots"),
+              1);
+    EXPECT_EQ(count("autotest: flying"), 1) << "without at= the launch comes at once";
+    // (A tick comes at its own moment: the log gives the time of the tick that took the shot.)
+    ASSERT_TRUE(until("autotest: shot at 4.", 6000));
+    // Armed after 2 s, climbing from 3 s, holding 1.5 m above the height at 0.5 s before the
+    // cruise: the shot's line gives the drone's place.
+    const std::string shot = last("autotest: shot at 4.");
+    const std::vector<float> hover = numbers(shot.substr(shot.find("drone ")));
+    ASSERT_GE(hover.size(), 3u) << shot;
+    EXPECT_NEAR(hover[2], 9.0f + 1.5f, 0.4f) << shot;
+    EXPECT_NEAR(hover[1], 2.0f, 0.3f) << "not cruising yet";
+    ASSERT_TRUE(until("autotest: done", 6000));
+    const std::vector<float> end = drone_pos();
+    EXPECT_GT(end[1], hover[1] + 2.0f) << "cruised north, the way it faces";
+    EXPECT_EQ(count("autotest: shot at 1."), 1);
+    EXPECT_EQ(count("autotest: shot at "), 2);
+    EXPECT_EQ(count("drone stopped"), 1) << "done stops the drone";
+    EXPECT_EQ(count("autotest: drone gone"), 0);
+    // Each shot moment asked the screenshot module for one picture.
+    frames("game", 12);
+    WIN32_FIND_DATAA found;
+    int shots = 0;
+    HANDLE h = FindFirstFileA((data() + "\\shots\\*.bmp").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            ++shots;
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    EXPECT_EQ(shots, 2);
+    // The channels of the run do not outlive it.
+    const auto calls = [this] {
+        const std::string c = ok_answer(game, "ryx_do tb_ryx_channels");
+        return numbers(c.substr(c.find("calls "))).front();
+    };
+    const float after = calls();
+    frames("game", 10);
+    EXPECT_EQ(calls(), after);
+}
+
+TEST_F(AutotestTest, AVehicleTargetAheadIsHitWithItsHandle) {
+    ready();
+    ok_answer(game, "spawn vehicle 40 -30 10"); // the nearest car, 50 m away: taken anyway
+    trigger("secs=20 car=9 pitch=0.6 height=0.8");
+    frames("game", 1);
+    const std::string target = last("autotest: target vehicle ");
+    ASSERT_FALSE(target.empty()) << "no target line";
+    const int handle = static_cast<int>(numbers(target)[0]);
+    const std::string id = format("object %08x", 0x20000000u | static_cast<unsigned>(handle));
+    bool hit = false;
+    world("pace 16");
+    for (int i = 0; i < 100 && !hit; ++i) { // the cruise from 5 s; at most 16 s
+        frames("game", 10);
+        for (const std::string& line : lines("impact at "))
+            hit = hit || line.find(id) != std::string::npos;
+    }
+    world("pace 0");
+    EXPECT_TRUE(hit) << "no impact on " << id;
+}
+
+TEST_F(AutotestTest, InterruptionsEndTheRun) {
+    ready();
+    trigger("secs=30");
+    frames("game", 5);
+    press(VK_F7);
+    frames("game", 2);
+    EXPECT_EQ(count("autotest: drone gone at "), 1);
+    EXPECT_EQ(count("autotest: done"), 0);
+
+    // Rewritten mid-run: the flight stops and a new run starts.
+    trigger("secs=30 hover");
+    frames("game", 3);
+    ASSERT_EQ(count("autotest: flying"), 2);
+    trigger("secs=30 still");
+    frames("game", 3);
+    EXPECT_EQ(count("autotest: config "), 3);
+    EXPECT_EQ(count("autotest: flying"), 3);
+    EXPECT_EQ(count("drone stopped"), 2);
+
+    // The same contents saved again start another run; a reload aborts it and the new core,
+    // finding the file, starts its own.
+    set_write_time(dir + "\\Tarnfly.core.dll", 9);
+    frames("game", 31);
+    frames("game", 3);
+    EXPECT_EQ(count("autotest: aborted"), 1);
+    EXPECT_EQ(count("core unloaded"), 1);
+    EXPECT_EQ(count("autotest: flying"), 4) << "the new core's run";
+
+    // CJ's death ends it too.
+    world("cj health 0");
+    frames("game", 3);
+    EXPECT_EQ(count("autotest: drone gone at "), 2);
+}
+
+TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
+    ready();
+    const V3 before = state_vec("cj");
+    trigger("at=40,50,10,90 incar time=31 weather=5 wanted=3 secs=4 cj");
+    frames("game", 1);
+    EXPECT_EQ(count("autotest: CJ moved to 40.00 50.00 10.00 heading 90"), 1);
+    EXPECT_EQ(count("autotest: flying"), 0) << "it waits";
+    ASSERT_TRUE(until("autotest: flying", 5000));
+    const long waited = ms_of("autotest: flying") - ms_of("autotest: CJ moved to ");
+    EXPECT_GE(waited, 2990) << "the launch waits 3 s after CJ was moved";
+    EXPECT_EQ(count("autotest: created a car for CJ"), 1);
+    EXPECT_EQ(lines("autotest: CJ in car ").size(), 1u);
+    EXPECT_NE(last("autotest: CJ in car ").find("(driving)"), std::string::npos)
+        << last("autotest: CJ in car ");
+    EXPECT_EQ(ok_answer(game, "clock").substr(0, 3), "07:") << "31 o'clock is 7, minute 0 then";
+    EXPECT_EQ(ok_answer(game, "weather_ids"), "forced 5 current 5 next 5");
+    EXPECT_EQ(numbers(ok_answer(game, "wanted")).back(), 3.0f);
+    (void)before;
+    // The pilot view during the run, then the end moves CJ (and his car) to the drone.
+    press('F');
+    frames("game", 2);
+    ASSERT_TRUE(until("autotest: done", 6000));
+    EXPECT_EQ(count("moved CJ and his vehicle to the drone: "), 1) << "cj: CJ to the drone";
+}
+
+TEST_F(AutotestTest, APerchOnADrivingCarIsMeasuredAndSummed) {
+    ready();
+    trigger("perch perchat=1.5 drive=20 driveat=3 turn=5 secs=7");
+    frames("game", 1);
+    ASSERT_EQ(count("autotest: target vehicle "), 1) << "the perch car";
+    ASSERT_TRUE(until("autotest: perch: drone put on car ", 3000));
+    const std::string roof = last("autotest: perch: drone put on car ");
+    ASSERT_TRUE(until("autotest: done", 8000));
+    const std::string summary = last("autotest: perch summary: ");
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary.rfind("autotest: perch summary: drive 20 km/h turn 5 deg/s: slip ", 0), 0u)
+        << summary;
+    EXPECT_TRUE(summary.find(", stayed") != std::string::npos ||
+                summary.find(", FELL") != std::string::npos)
+        << summary;
+    // The car drove: its speed in the perch lines reached the set 20 km/h.
+    float fastest = 0.0f;
+    for (const std::string& line : lines("autotest: perch ")) {
+        const size_t at = line.find(", car ");
+        if (at != std::string::npos)
+            fastest = std::fmax(fastest, std::stof(line.substr(at + 6)));
+    }
+    EXPECT_NEAR(fastest, 20.0f, 1.0f) << roof;
+}
+
+// The warhead flavour: a pedestrian target, the blast and the player's action after it.
+class AutotestWarheadTest : public AutotestTest {
+  protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        install_other_flavour_core();
+        install_library("warhead");
+    }
+};
+
+TEST_F(AutotestWarheadTest, APedTargetIsBlownUpAndTheActionRespawns) {
+    ready();
+    const std::string spawned = ok_answer(game, "spawn ped 30 30 10");
+    ASSERT_FALSE(spawned.empty());
+    trigger("ped=7 pitch=0.6 height=0.9 endact=r endwait=1 secs=12");
+    frames("game", 1);
+    ASSERT_EQ(count("autotest: target ped "), 1) << last("autotest: ");
+    ASSERT_TRUE(until("autotest: blast ending at ", 10000));
+    EXPECT_GE(count("kamikaze: explosion added"), 1);
+    ASSERT_TRUE(until("autotest: player action 'r' ", 8000));
+    EXPECT_NE(last("autotest: player action 'r' ").find(" s after the blast (ending "),
+              std::string::npos);
+    frames("game", 5);
+    EXPECT_EQ(count("autotest: drone gone"), 0) << "respawned, still flying";
+}
+
+} // namespace
