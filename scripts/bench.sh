@@ -5,7 +5,7 @@
 # open, in the chase view (with the drone's model), in the pilot view and standing in (the drone
 # beyond the start distance, CJ posed with the radio controller) and in a world that acts on the
 # drone (wind, helicopters, fire, water, an explosion) and with the game's sounds heard from the
-# pilot; every flight plays the drone's sound; with the core's heap
+# pilot, and in a scripted run; every flight plays the drone's sound; with the core's heap
 # allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
 # main thread, software-rendered under Wine, so compare the rows with each other rather than
 # with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
@@ -17,7 +17,7 @@ bash scripts/setup.sh >/dev/null
 
 game=build/bench-game
 rm -rf "$game"
-mkdir -p "$game"
+mkdir -p "$game" "$game/ryx-data"
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll "$game"/
 # The test compiler and a device with enough shader slots, for the video feed.
 cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll "$game"/
@@ -75,4 +75,9 @@ run world "$setup" "$flight" "ryx_video flags 0" "weather 0.7 0.7 0.8" "heli 20 
 # The game's sounds heard from the pilot: the 85 camera reads of its audio code turned to the
 # listener, which follows the pilot every step.
 run listener "$setup" "$flight" "ryx_video flags 0" "ryx_do tb_ryx_audio listener on" "game 30" \
+    "pass_times" "game 600" "pass_times"
+# A scripted run: the trigger file read once, then the stick programme, the target and the
+# periodic lines every pass.
+run autotest "$setup" "$(press 0x77)" "sleep 4000" "ryx_video flags 0" \
+    'write ryx-data\autotest.txt secs=60 height=3 pitch=0.3 cruise=40 yaw=20' "game 240" \
     "pass_times" "game 600" "pass_times"

@@ -29,19 +29,23 @@ pcm.tarnfly_sink {
 ALSA
 export TARNFLY_ALSA_CONFIG="$PWD/build/demo-game/alsa.conf"
 
-# The flight: CJ on foot facing north over the ground; a few menu passes, then the game at
-# about 60 frames a second. F8 (0x77) loads the simulation library (the video feed's shaders
-# compile meanwhile), F7 (0x76) launches (the goggles show the analog video feed with the OSD
-# chip's characters), W climbs, A turns left, the up arrow (0x26) tilts
-# forward; the settings overlay opens and follows the mouse; C (0x43) switches to the chase
-# view with the drone's model (turned round right after the launch, it shows CJ at home in the
-# pilot's pose with the radio controller; once the drone is beyond 20 m he stands in for it and
-# the world follows the drone); an empty ryx-data\shot.txt asks the mod for a screenshot; R brings the
-# drone back (he is home again); F7 stops. The game's wind blows towards the south-east at 60 %,
-# a helicopter idles 35 m north-west of CJ, a fire burns 12 m ahead and an explosion goes off
-# after the launch: the wind, the rotor and the blast reach the library ("wind:" lines). The
-# library asks for the game's sounds to be heard from the pilot ("ear:" lines); the drone's own
-# sound plays from the launch to the stop ("audio:" lines) and lands in out/demo/flight.wav.
+# The flights, as a tester scripts them: CJ on foot facing north over the ground; a few menu
+# passes, then the game at about 60 frames a second. F8 (0x77) loads the simulation library (the
+# video feed's shaders compile meanwhile). Each run is a ryx-data\autotest.txt written while the
+# game runs; the mod launches the drone and flies it by the file's stick programme:
+#   1. "secs=7 hover yaw=2.5 yawdur=2.5": it rises 2.5 m and turns round; C (0x43) switches to
+#      the chase view, which shows CJ at home in the pilot's pose with the radio controller.
+#   2. "secs=16 height=24 pitch=0.4 cruise=15 yaw=12 yawdur=1 shots=9,14": it climbs beyond 20 m
+#      (CJ stands in for it there and the world follows the drone), cruises north and turns;
+#      the goggles show the analog video feed with the OSD chip's characters, the settings
+#      overlay opens and follows the mouse, C switches to the chase view with the drone's
+#      model, and the run's shot moments ask the mod for its own screenshots.
+# Both end with "autotest: done", the drone stopped and CJ at home. The game's wind blows
+# towards the south-east at 60 %, a helicopter idles 35 m north-west of CJ, a fire burns 12 m
+# ahead and an explosion goes off after the second launch: the wind, the rotor and the blast
+# reach the library ("wind:" lines). The library asks for the game's sounds to be heard from the
+# pilot ("ear:" lines); the drone's own sound plays from each launch to its stop ("audio:"
+# lines) and lands in out/demo/flight.wav.
 build/wine-run.sh build/demo-game/gta_sa.exe --desktop tarnfly-demo >/dev/null <<'COMMANDS'
 ground 9
 cj 0 0 10 0
@@ -60,43 +64,23 @@ ryx_do tb_ryx_audio listener on
 sleep 4000
 game 2
 screenshot out\demo\0-cj.bmp
-key 0x76 down
-game 1
-key 0x76 up
+write ryx-data\autotest.txt secs=7 hover yaw=2.5 yawdur=2.5
 game 30
 screenshot out\demo\1-launched.bmp
-explosion 12 14 9 0
-key 0x41 down
-game 131
-key 0x41 up
+game 270
 key 0x43 down
 game 1
 key 0x43 up
 game 5
 screenshot out\demo\1-pilot.bmp
-key 0x43 down
-game 1
-key 0x43 up
-game 1
-key 0x43 down
-game 1
-key 0x43 up
-game 1
-key 0x41 down
-game 131
-key 0x41 up
-key 0x57 down
-game 90
-key 0x57 up
-screenshot out\demo\2-climbed.bmp
-key 0x41 down
-game 40
-key 0x41 up
-key 0x26 down
-game 120
-key 0x26 up
-screenshot out\demo\3-forward.bmp
+game 150
+write ryx-data\autotest.txt secs=16 height=24 pitch=0.4 cruise=15 yaw=12 yawdur=1 shots=9,14
 game 30
+explosion 12 14 9 0
+game 330
+screenshot out\demo\2-climbed.bmp
+game 120
+screenshot out\demo\3-forward.bmp
 call libryx.dll tb_ryx_set_overlay_open 1
 mouse 320 240
 game 5
@@ -108,19 +92,9 @@ call libryx.dll tb_ryx_set_overlay_open 0
 key 0x43 down
 game 1
 key 0x43 up
-game 30
+game 60
 screenshot out\demo\5-chase.bmp
-game 1
-touch ryx-data\shot.txt
-game 12
-key 0x52 down
-game 1
-key 0x52 up
-game 20
-key 0x76 down
-game 1
-key 0x76 up
-game 10
+game 450
 quit
 COMMANDS
 cp build/demo-game/Tarnfly.log out/demo/Tarnfly.log
@@ -138,12 +112,23 @@ bytes=$(cat "${pcm[@]}" </dev/null | wc -c)
     printf 'data'; le32 "$bytes"
     cat "${pcm[@]}" </dev/null
 } >out/demo/flight.wav
+n=0
 for shot in build/demo-game/ryx-data/shots/*.bmp; do
-    [ -e "$shot" ] && cp "$shot" out/demo/6-shot.bmp
+    [ -e "$shot" ] || continue
+    n=$((n + 1))
+    cp "$shot" "out/demo/6-shot-$n.bmp"
 done
+# One line per run: did it reach "done"?
+awk '/autotest: config / { if (run) print "run " run ": " (done ? "done" : "did not reach done")
+                           run++; done = 0; next }
+     /autotest: done$/ { done = 1 }
+     END { if (run) print "run " run ": " (done ? "done" : "did not reach done") }' \
+    out/demo/Tarnfly.log >out/demo/runs.txt
 
 echo "== out/dist"
 ls -l out/dist
 ls -l out/demo
 echo "== out/demo/Tarnfly.log"
 cat out/demo/Tarnfly.log
+echo "== out/demo/runs.txt"
+cat out/demo/runs.txt

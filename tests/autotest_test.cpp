@@ -266,4 +266,41 @@ TEST_F(AutotestWarheadTest, APedTargetIsBlownUpAndTheActionRespawns) {
     EXPECT_EQ(count("autotest: drone gone"), 0) << "respawned, still flying";
 }
 
+TEST_F(AutotestTest, BadTriggerFilesGiveClearLinesAndSaneRuns) {
+    ready();
+    // A file the game cannot open yet is read once it can, not skipped.
+    trigger("secs=30 still");
+    HANDLE held = CreateFileA((data() + "\\autotest.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                              0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    frames("game", 3);
+    EXPECT_EQ(count("autotest: config "), 0) << "not readable yet";
+    CloseHandle(held);
+    frames("game", 2);
+    EXPECT_EQ(count("autotest: config 'secs=30 still' -> 30 s, 0 shots"), 1);
+    EXPECT_EQ(count("autotest: flying"), 1);
+
+    // Numbers that are no numbers: refused and named, the defaults kept; bytes that are no text
+    // are shown as '?'.
+    trigger("secs=nan height=inf \x01\x02still");
+    frames("game", 2);
+    EXPECT_EQ(count("autotest: refused (not a finite number): secs= height="), 1);
+    EXPECT_EQ(count("autotest: config 'secs=nan height=inf ??still' -> 20 s, 0 shots"), 1);
+    EXPECT_EQ(count("autotest: flying"), 2);
+
+    // A perch car of a model the game does not know: no target, the run goes on.
+    trigger("perch model=999 secs=3");
+    frames("game", 2);
+    EXPECT_EQ(count("autotest: no vehicle to use as a target"), 1);
+    EXPECT_EQ(count("autotest: flying"), 3);
+    // A pending wait is replaced by a new trigger.
+    trigger("at=5,5,10,0 secs=3");
+    frames("game", 2);
+    trigger("secs=3 still");
+    frames("game", 2);
+    EXPECT_EQ(count("autotest: flying"), 4) << "launched at once";
+    play_for(3500);
+    EXPECT_EQ(count("autotest: flying"), 4) << "the replaced wait launches nothing";
+}
+
 } // namespace

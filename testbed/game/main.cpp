@@ -225,6 +225,8 @@
 //                            ryx_osd_char INDEX GLYPH one character; ryx_osd_clear
 //   ryx_video_get            the stand-in library's video values as name=value pairs
 //   touch FILE               create an empty file, FILE relative to the game folder
+//   write FILE TEXT          FILE (relative to the game folder) holds TEXT, the rest of the
+//                            line, with "\n" standing for a line break
 //   ryx_do EXPORT ARGS       call int EXPORT(const char* args, char* out, int size) of libryx.dll:
 //                            "ok OUT" when it answered non-zero, "err OUT" when 0, "err no
 //                            EXPORT" without the library or the export; OUT's lines are joined
@@ -876,6 +878,30 @@ bool run_command(const std::string& line) {
         } else {
             CloseHandle(h);
             answer("ok");
+        }
+    } else if (cmd == "write") { // FILE TEXT: the file holds the rest of the line
+        char name[MAX_PATH] = {};
+        int used = 0;
+        std::sscanf(rest, "%259s %n", name, &used);
+        std::string text;
+        for (const char* c = rest + used; *c; ++c) {
+            if (c[0] == '\\' && c[1] == 'n') {
+                text += '\n';
+                ++c;
+            } else {
+                text += *c;
+            }
+        }
+        const std::string path = exe_dir() + "\\" + name;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        if (h == INVALID_HANDLE_VALUE) {
+            answer("err cannot create %s (error %lu)", path.c_str(), GetLastError());
+        } else {
+            WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            CloseHandle(h);
+            answer("ok %lu", static_cast<unsigned long>(written));
         }
     } else if (cmd == "ryx_listener") {
         answer("ok %s", library_text("tb_ryx_listener", "no listener").c_str());
