@@ -92,10 +92,10 @@ class AutotestTest : public GameTest {
 
 TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) {
     ready();
-    trigger("secs=8 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 shots=1,4.8");
+    trigger("secs=8.6 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 shots=1,4.8,8.2");
     frames("game", 1);
-    ASSERT_EQ(count("autotest: config 'secs=8 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 "
-                    "shots=1,4.8' -> 8 s, 2 shots"),
+    ASSERT_EQ(count("autotest: config 'secs=8.6 height=1.5 pitch=0.4 cruise=7 yaw=7 yawdur=0.8 "
+                    "shots=1,4.8,8.2' -> 9 s, 3 shots"),
               1);
     EXPECT_EQ(count("autotest: flying"), 1) << "without at= the launch comes at once";
     // (A tick comes at its own moment: the log gives the time of the tick that took the shot.)
@@ -111,7 +111,12 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
     const std::vector<float> end = drone_pos();
     EXPECT_GT(end[1], hover[1] + 2.0f) << "cruised north, the way it faces";
     EXPECT_EQ(count("autotest: shot at 1."), 1);
-    EXPECT_EQ(count("autotest: shot at "), 2);
+    EXPECT_EQ(count("autotest: shot at "), 3);
+    // The yaw pulse at 7 s turned it right: its camera looks east of north at the last shot.
+    const std::string turned = last("autotest: shot at ");
+    const std::vector<float> fwd = numbers(turned.substr(turned.find(" fwd ")));
+    ASSERT_GE(fwd.size(), 2u) << turned;
+    EXPECT_GT(fwd[0], 0.5f) << turned;
     EXPECT_EQ(count("drone stopped"), 1) << "done stops the drone";
     EXPECT_EQ(count("autotest: drone gone"), 0);
     // Each shot moment asked the screenshot module for one picture.
@@ -125,7 +130,7 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
         while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    EXPECT_EQ(shots, 2);
+    EXPECT_EQ(shots, 3);
     // The channels of the run do not outlive it.
     const auto calls = [this] {
         const std::string c = ok_answer(game, "ryx_do tb_ryx_channels");
@@ -270,8 +275,8 @@ TEST_F(AutotestTest, BadTriggerFilesGiveClearLinesAndSaneRuns) {
     ready();
     // A file the game cannot open yet is read once it can, not skipped.
     trigger("secs=30 still");
-    HANDLE held = CreateFileA((data() + "\\autotest.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
-                              0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA((data() + "\\autotest.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     frames("game", 3);
     EXPECT_EQ(count("autotest: config "), 0) << "not readable yet";
@@ -293,14 +298,24 @@ TEST_F(AutotestTest, BadTriggerFilesGiveClearLinesAndSaneRuns) {
     frames("game", 2);
     EXPECT_EQ(count("autotest: no vehicle to use as a target"), 1);
     EXPECT_EQ(count("autotest: flying"), 3);
+    // A new trigger while the pilot view shows: the flight ends and the new run flies.
+    trigger("secs=30 still");
+    frames("game", 2);
+    press('F');
+    frames("game", 2);
+    const int stopped = count("drone stopped");
+    trigger("secs=30 hover");
+    frames("game", 2);
+    EXPECT_EQ(count("drone stopped"), stopped + 1) << "stopped, not just back to the drone";
+    EXPECT_EQ(count("autotest: flying"), 5);
     // A pending wait is replaced by a new trigger.
     trigger("at=5,5,10,0 secs=3");
     frames("game", 2);
     trigger("secs=3 still");
     frames("game", 2);
-    EXPECT_EQ(count("autotest: flying"), 4) << "launched at once";
+    EXPECT_EQ(count("autotest: flying"), 6) << "launched at once";
     play_for(3500);
-    EXPECT_EQ(count("autotest: flying"), 4) << "the replaced wait launches nothing";
+    EXPECT_EQ(count("autotest: flying"), 6) << "the replaced wait launches nothing";
 }
 
 } // namespace

@@ -627,13 +627,14 @@ TEST_F(EffectsTest, AFrozenWorldIsNotTouchedButTheImpactIsHeard) {
     const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
     world("mode frozen");
     frames("game", 2);
-    ped_impact(ped, 10.0f);
+    // The pedestrian and the ground in one frame: the harder impact, on him, is heard.
+    impact(kX, kY + 0.3f, kZ, 0, -1, 0, 10.0f, 0x10000000u | static_cast<uint32_t>(ped));
     impact(kX, kY, 9.0f, 0, 0, 1, 6.0f, 0x40000000u);
     frames("game", 2);
     EXPECT_EQ(body(format("ped %d", ped))[0], 100.0f);
     EXPECT_EQ(count("effects: "), 0);
     EXPECT_EQ(items(ok_answer(game, "hits"))[0], "1");
-    EXPECT_EQ(count("sfx: impact "), 1);
+    EXPECT_EQ(count("sfx: impact 10.0 m/s on surface "), 1);
     world("mode live");
     frames("game", 2);
     ped_impact(ped, 10.0f);
