@@ -7,7 +7,9 @@ cd build
 # Each end-to-end test runs a whole stand-in game with a software-rendered device. On a machine
 # with few cores two of them at once slow each other down by far more than twice (measured on
 # two cores: 2.5 s alone, 25 s and more side by side), so small machines run them one by one.
+# Beyond eight at once, the games (each with an X server and a Wine desktop of its own) start
+# so slowly that Wine sometimes has no desktop ready for a window.
 cores=$(nproc)
 jobs=1
-[ "$cores" -ge 8 ] && jobs=$cores
+[ "$cores" -ge 8 ] && jobs=8
 ctest -j"$jobs" --output-on-failure --timeout 300

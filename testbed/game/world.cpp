@@ -509,13 +509,14 @@ std::string format_error(const char* what, unsigned long code) {
     return text;
 }
 
-// Calls attempt(error) up to ten times until it answers true: on a heavily loaded machine
+// Calls attempt(error) up to thirty times until it answers true: on a heavily loaded machine
 // Wine may not have the new desktop ready in time (seen failing three times in a row while
-// several games rendered the video feed). Each failure is noted in the game's diagnostics with
-// the error code attempt gave, and followed by half a second's wait.
+// several games rendered the video feed, and ten times, 5 s, with many games starting at
+// once). Each failure is noted in the game's diagnostics with the error code attempt gave, and
+// followed by half a second's wait.
 template <class Attempt>
 bool with_retries(const char* what, unsigned long& error, Attempt attempt) {
-    constexpr int kAttempts = 10;
+    constexpr int kAttempts = 30;
     for (int i = 0; i < kAttempts; ++i) {
         if (attempt(error))
             return true;
