@@ -4,6 +4,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cd build
+# Wine's sound driver takes its place in a fresh prefix the first time a program opens a sound
+# device; games doing that side by side have been refused the device (waveOutOpen 3). One game
+# plays a moment of sound first, alone.
+warm=warm-sound
+rm -rf "$warm"
+mkdir -p "$warm"
+cp bin/gta_sa.exe "$warm/"
+cat >"$warm/alsa.conf" <<ALSA
+pcm.!default {
+    type file
+    slave.pcm "sink"
+    file "$PWD/$warm/sound.raw"
+    format raw
+    truncate false
+}
+pcm.sink {
+    type null
+}
+ALSA
+printf 'tone 440 20\nquit\n' |
+    TARNFLY_ALSA_CONFIG="$PWD/$warm/alsa.conf" ./wine-run.sh "$warm/gta_sa.exe" --desktop warm-sound \
+        >/dev/null 2>&1 || true
 # Each end-to-end test runs a whole stand-in game with a software-rendered device. On a machine
 # with few cores two of them at once slow each other down by far more than twice (measured on
 # two cores: 2.5 s alone, 25 s and more side by side), so small machines run them one by one.
