@@ -67,9 +67,14 @@ bool is_sa_10_us() {
 }
 
 void write(uint32_t address, const void* bytes, size_t count, void* old_out) {
+    // The range is made accessible before the old bytes are read: it may be guarded code.
+    DWORD old_protect = 0;
+    VirtualProtect(at(address), count, PAGE_EXECUTE_READWRITE, &old_protect);
     if (old_out)
         std::memcpy(old_out, at(address), count);
-    write_code(address, bytes, count);
+    std::memcpy(at(address), bytes, count);
+    VirtualProtect(at(address), count, old_protect, &old_protect);
+    FlushInstructionCache(GetCurrentProcess(), at(address), count);
 }
 
 void* redirect_call(uint32_t site, uint32_t vanilla, const void* hook) {

@@ -167,4 +167,25 @@ TEST(Patch, WriteIsNotRecordedAndReplacePointerIs) {
     EXPECT_EQ(f.bytes(8), (std::vector<uint8_t>{0xAA, 0xBB, 0xAA, 0xBB, 5, 6, 7, 8}));
 }
 
+// Code whose pages allow no access at all (as another plug-in may leave them) is made
+// accessible before its old bytes are read, and left as it was found.
+TEST(PatchWrite, ReadsTheOldBytesOnlyOnceThePageIsAccessible) {
+    auto* page = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    ASSERT_NE(page, nullptr);
+    std::memset(page, 0x90, 4096);
+    DWORD was = 0;
+    ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_NOACCESS, &was));
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    uint8_t old[4] = {};
+    patch::write(addr(page + 16), bytes, sizeof bytes, old);
+    EXPECT_EQ(std::vector<uint8_t>(old, old + 4), std::vector<uint8_t>(4, 0x90));
+    MEMORY_BASIC_INFORMATION info{};
+    VirtualQuery(page, &info, sizeof info);
+    EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_NOACCESS)) << "the protection is put back";
+    VirtualProtect(page, 4096, PAGE_READWRITE, &was);
+    EXPECT_EQ(std::vector<uint8_t>(page + 16, page + 20), std::vector<uint8_t>(bytes, bytes + 4));
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
 } // namespace
