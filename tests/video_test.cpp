@@ -508,10 +508,16 @@ TEST_F(VideoTest, AFailedPassLeavesThePlainView) {
     world("device_fail rt_texture 1000");
     quiet_launch();
     card("flat 128 128 128");
+    // (On a busy machine the first frames may come before the drone's first published one.)
+    const auto failed = [this] {
+        return count_messages(messages(), "render: video feed pass failed: the plain view instead");
+    };
     frames("game", 4);
-    EXPECT_EQ(count_messages(messages(), "render: video feed pass failed: the plain view instead"),
-              3);
+    for (int i = 0; i < 30 && failed() < 3; ++i)
+        frames("game", 1);
+    EXPECT_EQ(failed(), 3);
     EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128}));
+    EXPECT_EQ(failed(), 3) << "three times only";
     world("device_fail rt_texture 0");
     frames("game", 3);
     EXPECT_EQ(quad_targets().size(), 3u);
