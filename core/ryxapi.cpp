@@ -57,10 +57,16 @@ fs::path from_utf8(const std::string& s) {
     return fs::path(std::u8string(s.begin(), s.end()));
 }
 
+// Windows names compare without regard to case ("Shots" is the mod's shots folder too).
 bool kept_in_old_folder(const fs::path& name) {
-    for (const char* kept : kKeptInOldFolder)
-        if (name == kept)
+    const std::wstring n = name.wstring();
+    for (const char* kept : kKeptInOldFolder) {
+        const std::wstring k = fs::path(kept).wstring();
+        if (n.size() == k.size() &&
+            CompareStringOrdinal(n.c_str(), static_cast<int>(n.size()), k.c_str(),
+                                 static_cast<int>(k.size()), TRUE) == CSTR_EQUAL)
             return true;
+    }
     return false;
 }
 

@@ -96,11 +96,12 @@ TEST_F(BindingTest, FailingSharedFolderFallsBackToTheModsDataFolder) {
 TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
     CreateDirectoryA(old_dir().c_str(), nullptr);
     CreateDirectoryA((old_dir() + "\\profiles").c_str(), nullptr);
-    CreateDirectoryA((old_dir() + "\\shots").c_str(), nullptr);
     write_file(old_dir() + "\\settings.ini", "rates=fast");
     write_file(old_dir() + "\\profiles\\race.txt", "race");
     write_file(old_dir() + "\\locked.dat", "locked");
-    for (const char* kept : {"autotest.txt", "shot.txt", "tarnfly.ini", "shots\\0001.bmp"})
+    // The mod's own names in any case stay behind.
+    CreateDirectoryA((old_dir() + "\\Shots").c_str(), nullptr);
+    for (const char* kept : {"AutoTest.txt", "SHOT.TXT", "tarnfly.ini", "Shots\\0001.bmp"})
         write_file(old_dir() + "\\" + kept, kept);
     HANDLE locked = CreateFileA((old_dir() + "\\locked.dat").c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
@@ -112,7 +113,7 @@ TEST_F(BindingTest, OldSettingsMoveOnceIntoANewSharedFolder) {
     const std::string s = shared_dir();
     EXPECT_EQ(read_file(s + "\\settings.ini"), "rates=fast");
     EXPECT_EQ(read_file(s + "\\profiles\\race.txt"), "race");
-    for (const char* kept : {"autotest.txt", "shot.txt", "tarnfly.ini", "shots"})
+    for (const char* kept : {"AutoTest.txt", "SHOT.TXT", "tarnfly.ini", "Shots"})
         EXPECT_FALSE(exists(s + "\\" + kept)) << kept;
     for (const char* old : {"settings.ini", "profiles\\race.txt", "autotest.txt", "shot.txt",
                             "tarnfly.ini", "shots\\0001.bmp", "locked.dat"})
