@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -212,8 +214,18 @@ ryx_pilot_config pilot_config() {
     if (g_loaded && ryx.ryx_pilot_get_config) {
         ryx_pilot_config config{};
         config.size = sizeof config;
-        if (ryx.ryx_pilot_get_config(&config) == 0)
-            return config;
+        if (ryx.ryx_pilot_get_config(&config) == 0) {
+            // Only the fields the size the library reports covers are its own.
+            ryx_pilot_config out = kPilotDefaults;
+            const auto covers = [&](size_t offset) { return config.size >= offset + 4; };
+            if (covers(offsetof(ryx_pilot_config, flags)))
+                out.flags = config.flags;
+            if (covers(offsetof(ryx_pilot_config, start_distance)))
+                out.start_distance = config.start_distance;
+            if (covers(offsetof(ryx_pilot_config, end_distance)))
+                out.end_distance = config.end_distance;
+            return out;
+        }
     }
     return kPilotDefaults;
 }

@@ -296,4 +296,24 @@ TEST_F(StandinTest, WithoutTheDamageHookHisBodyStaysWhereHeIs) {
     EXPECT_NEAR(state_vec("cj").y, 0.0f, 0.01f) << "he stays";
 }
 
+// The pilot settings come from the library only as far as the size it reports covers them: a
+// record of 8 bytes gives its flags, and the default start distance of 20 m.
+TEST_F(StandinTest, AShortPilotRecordGivesTheDefaultsBeyondIt) {
+    for (const int size : {16, 8}) {
+        stop(game);
+        start_on_foot();
+        press(VK_F8);
+        ASSERT_EQ(command(game, "call libryx.dll tb_ryx_set_pilot 3005002"), "ok");
+        ASSERT_EQ(command(game, format("call libryx.dll tb_ryx_set_pilot_size %d", size)), "ok");
+        press(VK_F7);
+        world("pace 5");
+        frames("game", 12);
+        world("pace 0");
+        drone_at(0, 10, 12);
+        EXPECT_EQ(count_messages(messages(), "standin: CJ stands in for the drone"),
+                  size == 16 ? 1 : 0)
+            << "record of " << size << " bytes: start distance " << (size == 16 ? 5 : 20) << " m";
+    }
+}
+
 } // namespace

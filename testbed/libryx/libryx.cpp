@@ -291,6 +291,13 @@ RYX_EXPORT void tb_ryx_set_pilot(int packed) {
     g_pilot.end_distance = static_cast<float>(packed % 1000);
 }
 
+// The size ryx_pilot_get_config reports in the record it fills (16, the whole record, by
+// default), for a library whose record is shorter.
+RYX_EXPORT void tb_ryx_set_pilot_size(int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_pilot.size = static_cast<uint32_t>(size);
+}
+
 // Whether the frames of a flying drone carry the pilot's-pose flag (1, the default) or not.
 RYX_EXPORT void tb_ryx_set_pilot_pose_flag(int on) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
