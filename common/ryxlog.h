@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 namespace ryxlog {
 
@@ -8,6 +9,11 @@ namespace ryxlog {
 // Safe from any thread; silent when the log cannot be opened.
 void write(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void vwrite(const char* format, va_list args);
+// Closes this library's handle of the log (the next line opens it again), before the library
+// goes away.
+void close();
+// The named mutex every writer of the log in this process holds around each line.
+std::string log_mutex_name();
 
 // One line from the simulation library: "libryx <level>: <message>", the level named by its
 // two low bits (debug, info, warn, error). Both libraries' log sinks write through it.

@@ -44,4 +44,5 @@ TARNFLY_EXPORT void tarnfly_core_unload() {
     video::shutdown();
     patch::restore_all();
     ryxlog::write("core unloaded");
+    ryxlog::close();
 }

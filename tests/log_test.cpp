@@ -70,4 +70,49 @@ TEST(Log, LongLinesFromManyThreadsStayWhole) {
     EXPECT_EQ(found, 400);
 }
 
+// Another library appending to the same log at the same time through a handle of its own and
+// the process's log mutex (as the loader and the core do): every line of both lands whole,
+// none overwritten.
+TEST(Log, LinesOfTwoWritersAtOnceAllLandWhole) {
+    const size_t mark = harness::log_size(paths::mod_dir());
+    const std::string path = paths::mod_dir() + "\\Tarnfly.log";
+    const std::string filler(120, 'y');
+    std::thread other([&] {
+        HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        HANDLE m = CreateMutexA(nullptr, FALSE, ryxlog::log_mutex_name().c_str());
+        for (int i = 0; i < 500; ++i) {
+            const std::string line =
+                "00:00:00.000 other-" + std::to_string(i) + " " + filler + "\n";
+            DWORD written = 0;
+            WaitForSingleObject(m, INFINITE);
+            WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+            ReleaseMutex(m);
+        }
+        CloseHandle(m);
+        CloseHandle(h);
+    });
+    for (int i = 0; i < 500; ++i)
+        ryxlog::write("ours-%d %s", i, filler.c_str());
+    other.join();
+    const std::string log = harness::log_since(paths::mod_dir(), mark);
+    const std::regex whole("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d (ours|other)-\\d+ y{120}$");
+    int ours = 0, others = 0;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = log.substr(start, end - start);
+        if (line.find("ours-") != std::string::npos || line.find("other-") != std::string::npos) {
+            EXPECT_TRUE(std::regex_match(line, whole)) << line;
+            (line.find("ours-") != std::string::npos ? ours : others) += 1;
+        }
+        start = end + 1;
+    }
+    EXPECT_EQ(ours, 500);
+    EXPECT_EQ(others, 500);
+}
+
 } // namespace
