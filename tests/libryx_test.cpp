@@ -2058,4 +2058,27 @@ TEST_F(ChannelTest, ADisarmedDroneLandsOnARoofAndTakesOffAgain) {
     EXPECT_GT(last.position[2], kRoofZ + 0.8f) << "lifted off";
 }
 
+// Falling in coarse steps (a tenth of a second each), the drone reports its touch-down as one
+// impact with its speed whichever height the last step ends at: also a step that ends just
+// above the ground, where the skids settle onto it.
+TEST_F(ChannelTest, ATouchDownInCoarseStepsIsOneImpact) {
+    for (int i = 0; i < 20; ++i) {
+        const float from = 1.0f + 0.037f * static_cast<float>(i);
+        ask("tb_ryx_motion", ("pos 3 4 " + std::to_string(from)).c_str());
+        step();
+        unsigned impacts = 0;
+        float speed = 0.0f;
+        const float disarmed[10] = {0, 0, -1, 0, -1, 1, -1, -1, -1, -1};
+        for (int t = 0; t < 30; ++t) {
+            lib.ryx.ryx_input_set_channels(disarmed, 10); // no thrust: it falls
+            const ryx_frame f = step(0.1f);
+            impacts += f.impact_count;
+            if (f.impact_count)
+                speed = f.impacts[0].speed;
+        }
+        EXPECT_EQ(impacts, 1u) << "from " << from << " m";
+        EXPECT_GT(speed, 3.0f) << "from " << from << " m";
+    }
+}
+
 } // namespace

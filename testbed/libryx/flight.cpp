@@ -325,32 +325,36 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
     length = std::sqrt(length);
     float distance = 0, normal[3] = {0, 0, 1};
     uint32_t object = 0;
+    // An impact at point on a surface with this normal, when the drone moves into it.
+    const auto hit = [&](const float* from, const float* dir, float at, const float* n,
+                         uint32_t what) {
+        const float vn = d->velocity[0] * n[0] + d->velocity[1] * n[1] + d->velocity[2] * n[2];
+        if (vn >= 0)
+            return;
+        if (f.impact_count < RYX_MAX_IMPACTS) {
+            ryx_impact& im = f.impacts[f.impact_count++];
+            for (int i = 0; i < 3; ++i) {
+                im.point[i] = from[i] + dir[i] * at;
+                im.normal[i] = n[i];
+            }
+            im.speed = -vn;
+            im.impulse = 0.5f * -vn;
+            im.object = what;
+            im.motor = -1;
+        }
+#ifdef TB_RYX_WARHEAD
+        if (d->armed && -vn >= 3.0f)
+            detonate(d, 0, from, what);
+#endif
+        for (int i = 0; i < 3; ++i)
+            d->velocity[i] -= vn * n[i];
+    };
     if (length > 1e-6f) {
         const float dir[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
         float travel = length;
         if (cast(centre, dir, length + kRadius, &distance, normal, &object)) {
             travel = std::fmax(0.0f, distance - kRadius);
-            const float vn = d->velocity[0] * normal[0] + d->velocity[1] * normal[1] +
-                             d->velocity[2] * normal[2];
-            if (vn < 0) {
-                if (f.impact_count < RYX_MAX_IMPACTS) {
-                    ryx_impact& im = f.impacts[f.impact_count++];
-                    for (int i = 0; i < 3; ++i) {
-                        im.point[i] = centre[i] + dir[i] * distance;
-                        im.normal[i] = normal[i];
-                    }
-                    im.speed = -vn;
-                    im.impulse = 0.5f * -vn;
-                    im.object = object;
-                    im.motor = -1;
-                }
-#ifdef TB_RYX_WARHEAD
-                if (d->armed && -vn >= 3.0f)
-                    detonate(d, 0, centre, object);
-#endif
-                for (int i = 0; i < 3; ++i)
-                    d->velocity[i] -= vn * normal[i];
-            }
+            hit(centre, dir, distance, normal, object);
         }
         for (int i = 0; i < 3; ++i)
             d->position[i] += dir[i] * travel;
@@ -362,6 +366,8 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
     d->ground = false;
     if (cast(below, down, kRadius + 0.02f, &distance, normal, &object)) {
         if (descending && distance > kCentre) {
+            // A step that ended just above the surface lands on it: that is an impact too.
+            hit(below, down, distance, normal, object);
             d->position[2] = below[2] - distance;
             distance = kCentre;
         }
