@@ -22,4 +22,16 @@ std::string mod_dir() {
     return dir_of(std::string_view(name, n < MAX_PATH ? n : MAX_PATH));
 }
 
+std::wstring mod_dir_wide() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&mod_dir), &self);
+    wchar_t name[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(self, name, MAX_PATH);
+    const std::wstring file(name, n < MAX_PATH ? n : MAX_PATH);
+    const size_t cut = file.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? file : file.substr(0, cut);
+}
+
 } // namespace paths

@@ -94,7 +94,9 @@ void move_settings(const fs::path& from, const fs::path& to) {
 
 // The library's data folder: its shared folder, or the mod's own ryx-data for older ones.
 std::string settle_data_dir() {
-    const std::string fallback = paths::mod_dir() + "\\ryx-data";
+    // The library takes UTF-8: built from the module's wide name, not its ANSI one.
+    const fs::path old_dir = fs::path(paths::mod_dir_wide()) / L"ryx-data";
+    const std::string fallback = utf8(old_dir);
     if (!ryx.ryx_shared_data_dir) {
         ryxlog::write("libryx.dll has no ryx_shared_data_dir (older libryx), using %s",
                       fallback.c_str());
@@ -109,7 +111,6 @@ std::string settle_data_dir() {
     }
     buffer[sizeof buffer - 1] = 0;
     const fs::path shared = from_utf8(buffer);
-    const fs::path old_dir(fallback);
     std::error_code exists_ec, dir_ec;
     const bool shared_exists = fs::exists(shared, exists_ec) && !exists_ec;
     if (!shared_exists && fs::is_directory(old_dir, dir_ec))

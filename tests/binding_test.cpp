@@ -220,4 +220,22 @@ TEST_F(WarheadCoreTest, LoadsAWarheadLibrary) {
                      shared_dir().c_str()));
 }
 
+// An install folder with a letter beyond ASCII: the older library's data folder reaches it in
+// UTF-8, as the configuration record wants ("\xE9" is the ANSI code page's e acute here).
+TEST_F(BindingTest, TheFallbackDataFolderIsUtf8) {
+    const std::string accented = dir + "-caf\xE9";
+    CreateDirectoryA(accented.c_str(), nullptr);
+    for (const char* file : {"gta_sa.exe", "Tarnfly.asi", "Tarnfly.core.dll"})
+        install(file, accented);
+    install("libryx\\older\\libryx.dll", accented, "libryx.dll");
+    dir = accented;
+    load_by_f8();
+    const std::string log = read_file(accented + "\\Tarnfly.log");
+    const size_t at = log.find("testbed libryx ready");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("-caf\xC3\xA9\\ryx-data"), std::string::npos) << line;
+    EXPECT_EQ(line.find("-caf\xE9"), std::string::npos) << "ANSI bytes: " << line;
+}
+
 } // namespace
