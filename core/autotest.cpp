@@ -136,24 +136,34 @@ float heading_of_cj(sa::CPlaceable* cj) {
     return m ? std::atan2(-m[4], m[5]) : 0.0f;
 }
 
-// The nearest ordinary car other than skip, and its squared horizontal distance.
-sa::CPlaceable* nearest_car(const float* from, sa::CPlaceable* skip, float* d2_out) {
+// The entity of a pool nearest to from (horizontally) among those that take, and its squared
+// distance.
+template <class Take>
+sa::CPlaceable* nearest_in(uint32_t pool, uint32_t stride, const float* from, Take take,
+                           float* d2_out) {
     sa::CPlaceable* best = nullptr;
     float best_d2 = 0.0f;
-    for (int i = 0, n = sa::pool_slots(sa::kVehiclePool); i < n; ++i) {
-        sa::CPlaceable* v = sa::pool_entity(sa::kVehiclePool, sa::kVehicleStride, i);
-        if (!v || v == skip || !sa::is_ordinary_car(v))
+    for (int i = 0, n = sa::pool_slots(pool); i < n; ++i) {
+        sa::CPlaceable* e = sa::pool_entity(pool, stride, i);
+        if (!e || !take(e))
             continue;
-        const sa::CVector p = sa::position(v);
+        const sa::CVector p = sa::position(e);
         const float at[3] = {p.x, p.y, p.z};
         const float d2 = horizontal2(at, from);
         if (!best || d2 < best_d2) {
-            best = v;
+            best = e;
             best_d2 = d2;
         }
     }
     *d2_out = best_d2;
     return best;
+}
+
+// The nearest ordinary car other than skip, and its squared horizontal distance.
+sa::CPlaceable* nearest_car(const float* from, sa::CPlaceable* skip, float* d2_out) {
+    return nearest_in(
+        sa::kVehiclePool, sa::kVehicleStride, from,
+        [skip](sa::CPlaceable* v) { return v != skip && sa::is_ordinary_car(v); }, d2_out);
 }
 
 void put_cj_in_a_car(sa::CPlaceable* cj) {
@@ -193,20 +203,10 @@ void put_cj_in_a_car(sa::CPlaceable* cj) {
 void place_target_ped(sa::CPlaceable* cj) {
     const sa::CVector p = sa::position(cj);
     const float at[3] = {p.x, p.y, p.z};
-    sa::CPlaceable* best = nullptr;
-    float best_d2 = 0.0f;
-    for (int i = 0, n = sa::pool_slots(sa::kPedPool); i < n; ++i) {
-        sa::CPlaceable* ped = sa::pool_entity(sa::kPedPool, sa::kPedStride, i);
-        if (!ped || ped == cj || !(sa::ped_health(ped) > 0.0f))
-            continue;
-        const sa::CVector q = sa::position(ped);
-        const float there[3] = {q.x, q.y, q.z};
-        const float d2 = horizontal2(there, at);
-        if (!best || d2 < best_d2) {
-            best = ped;
-            best_d2 = d2;
-        }
-    }
+    float d2 = 0.0f;
+    sa::CPlaceable* best = nearest_in(
+        sa::kPedPool, sa::kPedStride, at,
+        [cj](sa::CPlaceable* ped) { return ped != cj && sa::ped_health(ped) > 0.0f; }, &d2);
     if (!best) {
         ryxlog::write("autotest: no ped to use as a target");
         return;

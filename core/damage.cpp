@@ -41,8 +41,8 @@ bool g_have_props = false;
 float g_props[4][3];
 float g_up[3];
 float g_centre[3];
-float g_slot_pos[sa::kExplosionCount][3];
-bool g_slot_active[sa::kExplosionCount];
+geometry::ExplosionSlots g_slots = {};
+static_assert(sizeof g_slots.active == sa::kExplosionCount);
 uint32_t g_rotor_ms = 0;
 int g_shots_logged = 0;
 float g_logged_damage[4] = {};
@@ -59,10 +59,6 @@ void expose(Exposure& e, int prop, float amount) {
     e.active = true;
 }
 
-bool same_position(const float* a, const float* b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
 void refresh_pose(const ryx_frame& frame) {
     float local[4][3];
     for (int i = 0; i < 4; ++i)
@@ -76,11 +72,7 @@ void refresh_pose(const ryx_frame& frame) {
 void explosions(bool same_drone) {
     for (int i = 0; i < sa::kExplosionCount; ++i) {
         const sa::Explosion x = sa::explosion(i);
-        const bool changed = !same_position(x.pos, g_slot_pos[i]);
-        const bool was_active = g_slot_active[i];
-        std::memcpy(g_slot_pos[i], x.pos, sizeof x.pos);
-        g_slot_active[i] = x.active;
-        if (!x.active || !same_drone || !(!was_active || changed))
+        if (!geometry::explosion_is_new(g_slots, i, x.pos, x.active) || !same_drone)
             continue;
         const V3 d = vec::make(x.pos) - vec::make(g_centre);
         const float d2 = vec::dot(d, d);
@@ -129,7 +121,7 @@ void rotors() {
     const uint32_t now = sa::game_time_u32();
     if (now - g_rotor_ms < kRotorIntervalMs)
         return;
-    const int slots = sa::vehicle_slots();
+    const int slots = sa::pool_slots(sa::kVehiclePool);
     for (int i = 0; i < slots; ++i) {
         sa::Heli heli;
         if (!sa::heli_in_slot(i, heli) || !(heli.rotor_speed > kRotorMinSpeed))

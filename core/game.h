@@ -447,6 +447,26 @@ inline bool water_level(float x, float y, float z, float* level) {
     return function_at<Fn>(kWaterLevel)(x, y, z, level, false, nullptr);
 }
 
+// The slot count of the pedestrian or vehicle pool (0 without a pool), and the entity in slot
+// i, or null when the slot is free.
+inline int pool_slots(uint32_t pool_pointer) {
+    const uint8_t* pool = *at<const uint8_t*>(pool_pointer);
+    if (!pool)
+        return 0;
+    int32_t count = 0;
+    std::memcpy(&count, pool + kPoolCount, 4);
+    return count > 0 ? count : 0;
+}
+inline CPlaceable* pool_entity(uint32_t pool_pointer, uint32_t stride, int i) {
+    uint8_t* pool = *at<uint8_t*>(pool_pointer);
+    if (!pool)
+        return nullptr;
+    uint8_t* objects = *reinterpret_cast<uint8_t**>(pool + kPoolObjects);
+    const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
+    if (!objects || !flags || (flags[i] & 0x80))
+        return nullptr;
+    return reinterpret_cast<CPlaceable*>(objects + stride * static_cast<uint32_t>(i));
+}
 // A helicopter of the vehicle pool with its matrix, rotor speed, mass and the collision box of
 // its model (has_box false without model information or collision model).
 struct Heli {
@@ -456,25 +476,13 @@ struct Heli {
     bool has_box;
     float box_min[3], box_max[3];
 };
-inline int vehicle_slots() {
-    const uint8_t* pool = *at<const uint8_t*>(kVehiclePool);
-    if (!pool)
-        return 0;
-    int32_t count = 0;
-    std::memcpy(&count, pool + kPoolCount, 4);
-    return count > 0 ? count : 0;
-}
 // The helicopter in vehicle slot i; false for a free slot, another vehicle or one without a
 // matrix.
 inline bool heli_in_slot(int i, Heli& out) {
-    const uint8_t* pool = *at<const uint8_t*>(kVehiclePool);
-    if (!pool)
+    CPlaceable* vehicle = pool_entity(kVehiclePool, kVehicleStride, i);
+    if (!vehicle)
         return false;
-    const uint8_t* objects = *reinterpret_cast<const uint8_t* const*>(pool + kPoolObjects);
-    const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
-    if (!objects || !flags || (flags[i] & 0x80))
-        return false;
-    const uint8_t* v = objects + kVehicleStride * static_cast<uint32_t>(i);
+    const uint8_t* v = bytes(vehicle);
     int32_t sub_class = 0;
     std::memcpy(&sub_class, v + kVehicleClass, 4);
     const float* m = *reinterpret_cast<const float* const*>(v + kEntityMatrix);
@@ -539,25 +547,6 @@ inline void collision_sound(CPlaceable* a, CPlaceable* b, int surface_a, int sur
 
 // --- The autotest's situations ----------------------------------------------------------
 
-// Slot i of the pedestrian or vehicle pool, or null when it is free (or there is no pool).
-inline int pool_slots(uint32_t pool_pointer) {
-    const uint8_t* pool = *at<const uint8_t*>(pool_pointer);
-    if (!pool)
-        return 0;
-    int32_t count = 0;
-    std::memcpy(&count, pool + kPoolCount, 4);
-    return count > 0 ? count : 0;
-}
-inline CPlaceable* pool_entity(uint32_t pool_pointer, uint32_t stride, int i) {
-    uint8_t* pool = *at<uint8_t*>(pool_pointer);
-    if (!pool)
-        return nullptr;
-    uint8_t* objects = *reinterpret_cast<uint8_t**>(pool + kPoolObjects);
-    const uint8_t* flags = *reinterpret_cast<const uint8_t* const*>(pool + kPoolFlags);
-    if (!objects || !flags || (flags[i] & 0x80))
-        return nullptr;
-    return reinterpret_cast<CPlaceable*>(objects + stride * static_cast<uint32_t>(i));
-}
 inline bool is_ordinary_car(CPlaceable* e) {
     uint32_t table = 0;
     std::memcpy(&table, e, 4);

@@ -21,8 +21,8 @@ constexpr int32_t kExplosionNoBlast = 1;
 
 float g_dir[2] = {0.7071f, 0.7071f};
 bool g_dir_valid = false;
-float g_slot_pos[sa::kExplosionCount][3];
-bool g_slot_active[sa::kExplosionCount];
+geometry::ExplosionSlots g_slots = {};
+static_assert(sizeof g_slots.active == sa::kExplosionCount);
 float g_log_timer = 0.0f;
 ryx_wind_source g_sources[kMaxSources];
 
@@ -32,20 +32,12 @@ bool have_wind() {
            r.ryx_wind_add_blast;
 }
 
-bool same_position(const float* a, const float* b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
 // Every explosion slot that became active (or was reused elsewhere) since the last look blasts
 // once, unless report is false; type 1 and those beyond 300 m never do.
 void blasts(const float* drone_pos, bool report) {
     for (int i = 0; i < sa::kExplosionCount; ++i) {
         const sa::Explosion x = sa::explosion(i);
-        const bool changed = !same_position(x.pos, g_slot_pos[i]);
-        const bool was_active = g_slot_active[i];
-        std::memcpy(g_slot_pos[i], x.pos, sizeof x.pos);
-        g_slot_active[i] = x.active;
-        if (!x.active || !report || !(!was_active || changed))
+        if (!geometry::explosion_is_new(g_slots, i, x.pos, x.active) || !report)
             continue;
         if (x.type == kExplosionNoBlast)
             continue;
@@ -63,7 +55,7 @@ void blasts(const float* drone_pos, bool report) {
 // The rotors of the helicopters within 150 m, at most 32.
 int rotor_sources(const float* drone_pos) {
     int count = 0;
-    const int slots = sa::vehicle_slots();
+    const int slots = sa::pool_slots(sa::kVehiclePool);
     for (int i = 0; i < slots && count < kMaxSources; ++i) {
         sa::Heli heli;
         if (!sa::heli_in_slot(i, heli) || !(heli.rotor_speed > 0.01f))

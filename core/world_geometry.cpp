@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace geometry {
 
@@ -109,6 +110,15 @@ bool in_rotor_disc(V3 hub, V3 up, float radius, V3 drone, float* radial) {
     const float reach = radius + kPropRadius;
     *radial = std::sqrt(std::max(off_axis2, 0.0f));
     return std::fabs(along) <= 0.4f && off_axis2 <= reach * reach;
+}
+
+bool explosion_is_new(ExplosionSlots& slots, int i, const float* pos, bool active) {
+    const float* seen = slots.pos[i];
+    const bool changed = !(pos[0] == seen[0] && pos[1] == seen[1] && pos[2] == seen[2]);
+    const bool was_active = slots.active[i];
+    std::memcpy(slots.pos[i], pos, sizeof slots.pos[i]);
+    slots.active[i] = active;
+    return active && (!was_active || changed);
 }
 
 } // namespace geometry

@@ -63,4 +63,15 @@ bool turn_towards_drone(vec::V3 s, vec::V3& e, vec::V3 aim, vec::V3 centre);
 // axis.
 bool in_rotor_disc(vec::V3 hub, vec::V3 up, float radius, vec::V3 drone, float* radial);
 
+// A module's own record of the game's 16 explosion slots: where each was last seen and whether
+// it burned.
+struct ExplosionSlots {
+    float pos[16][3];
+    bool active[16];
+};
+// Notes slot i as seen now; true when it burns and is new to the record (it did not burn
+// before, or burns somewhere else: a reused slot; a position that is no number counts as
+// changed).
+bool explosion_is_new(ExplosionSlots& slots, int i, const float* pos, bool active);
+
 } // namespace geometry

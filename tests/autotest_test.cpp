@@ -15,16 +15,6 @@ using namespace harness;
 
 namespace {
 
-// Numbers of a text, in order.
-std::vector<float> numbers(const std::string& text) {
-    std::vector<float> out;
-    static const std::regex number("[-+]?[0-9]*\\.?[0-9]+");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
-         it != std::sregex_iterator(); ++it)
-        out.push_back(std::stof(it->str()));
-    return out;
-}
-
 class AutotestTest : public GameTest {
   protected:
     void SetUp() override {
@@ -77,12 +67,10 @@ class AutotestTest : public GameTest {
     }
     // The time of day (ms) of the first log line that begins with prefix.
     long ms_of(const std::string& prefix) {
-        for (const std::string& line : log_lines(dir)) {
-            int h = 0, m = 0, sec = 0, milli = 0;
+        for (const std::string& line : log_lines(dir))
             if (line.size() > 13 && line.compare(13, prefix.size(), prefix) == 0 &&
-                std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &milli) == 4)
-                return ((h * 60L + m) * 60L + sec) * 1000L + milli;
-        }
+                log_time_ms(line) >= 0)
+                return log_time_ms(line);
         ADD_FAILURE() << "no log line " << prefix;
         return 0;
     }

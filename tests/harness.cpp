@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace harness {
@@ -464,6 +465,22 @@ DWORD stop(Game& game) {
         CloseHandle(game.from_game);
     game = Game{};
     return code;
+}
+
+std::vector<float> numbers(const std::string& text) {
+    std::vector<float> out;
+    static const std::regex number("[-+]?[0-9]*\\.?[0-9]+(e[-+]?[0-9]+)?");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+         it != std::sregex_iterator(); ++it)
+        out.push_back(std::stof(it->str()));
+    return out;
+}
+
+long log_time_ms(const std::string& line) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms) != 4)
+        return -1;
+    return ((h * 60L + m) * 60L + s) * 1000L + ms;
 }
 
 } // namespace harness

@@ -143,4 +143,9 @@ bool close_to(const Rgb& a, const Rgb& b, int tolerance);
 // Sends quit and waits for the process to end; returns its exit code.
 DWORD stop(Game& game);
 
+// The numbers of a text, in order, whatever stands between them.
+std::vector<float> numbers(const std::string& text);
+// The time of day in ms of a log line (its "HH:MM:SS.mmm " prefix), or -1 without one.
+long log_time_ms(const std::string& line);
+
 } // namespace harness

@@ -20,16 +20,6 @@ namespace {
 // The drone's place in most tests: 10 m north of CJ, 6 m above the ground.
 constexpr float kX = 0.0f, kY = 10.0f, kZ = 15.0f;
 
-// Numbers of a text, in order, whatever stands between them.
-std::vector<float> numbers(const std::string& text) {
-    std::vector<float> out;
-    static const std::regex number("[-+]?[0-9]*\\.?[0-9]+(e[-+]?[0-9]+)?");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
-         it != std::sregex_iterator(); ++it)
-        out.push_back(std::stof(it->str()));
-    return out;
-}
-
 // The items of an answer "N; ITEM; ITEM".
 std::vector<std::string> items(const std::string& answer) {
     std::vector<std::string> out;
@@ -94,12 +84,9 @@ class WorldEffectsTest : public GameTest {
     // The time of day (ms) of the last log line that holds text.
     long last_ms(const std::string& text) {
         long ms = -1;
-        for (const std::string& line : log_lines(dir)) {
-            int h = 0, m = 0, sec = 0, milli = 0;
-            if (line.find(text) != std::string::npos &&
-                std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &milli) == 4)
-                ms = ((h * 60L + m) * 60L + sec) * 1000L + milli;
-        }
+        for (const std::string& line : log_lines(dir))
+            if (line.find(text) != std::string::npos && log_time_ms(line) >= 0)
+                ms = log_time_ms(line);
         EXPECT_GE(ms, 0) << "no log line with " << text;
         return ms;
     }
