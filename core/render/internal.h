@@ -44,4 +44,14 @@ template <class T> bool grow(std::vector<T>& v, size_t n) {
 void log_limited(int& counter, int limit, const char* format, ...)
     __attribute__((format(gnu_printf, 3, 4)));
 
+// Texture stages for untextured lit geometry: the vertex colour, stage 1 off.
+inline void diffuse_stages(IDirect3DDevice9* d) {
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
 } // namespace render::internal

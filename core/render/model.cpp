@@ -65,12 +65,7 @@ void drone_model(IDirect3DDevice9* d) {
         };
         for (const auto& s : kStates)
             d->SetRenderState(s.state, s.value);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        internal::diffuse_stages(d);
         const auto triangles = static_cast<UINT>(g_model.size() / 3);
         const HRESULT hr =
             d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, g_model.data(), sizeof(ModelVertex));

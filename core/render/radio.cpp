@@ -84,12 +84,7 @@ void radio_controller(sa::CPlaceable* ped) {
     d->SetTexture(0, nullptr);
     for (const auto& s : kStates)
         d->SetRenderState(s.state, s.value);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    internal::diffuse_stages(d);
     d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(g_mesh.size() / 3), g_mesh.data(),
                        sizeof(ModelVertex));
 }
