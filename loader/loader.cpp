@@ -64,7 +64,8 @@ void load_core() {
 }
 
 void poll_core() {
-    static int poll = 0;
+    // Unsigned, so that it wraps after 2^32 passes (one short interval) rather than overflow.
+    static unsigned poll = 0;
     if (poll++ % kPollEvery != 0)
         return;
     WIN32_FILE_ATTRIBUTE_DATA info;
