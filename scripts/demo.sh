@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Sets up and builds, puts the mod's files into out/dist/ as a player installs them, and runs
-# the stand-in game with them for a short session whose log, screenshots and sound land in
+# Sets up and builds, puts the mod's files into out/dist/ as a player unpacks them (the two
+# libraries and the players' text, with Windows line ends) and zips that into out/Tarnfly.zip,
+# and runs the stand-in game with them for a short session whose log, screenshots and sound land in
 # out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-rm -rf out/dist out/demo build/demo-game
+rm -rf out/dist out/demo out/Tarnfly.zip build/demo-game
 mkdir -p out/dist out/demo build/demo-game/ryx-data
-cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll out/dist/
-cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/* build/demo-game/
+bash scripts/package.sh out build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll
+cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/Tarnfly.asi \
+    out/dist/Tarnfly.core.dll build/demo-game/
 # The test compiler and a device with enough shader slots, so the goggles show the video feed.
 cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll build/demo-game/
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
@@ -127,6 +129,7 @@ awk '/autotest: config / { if (run) print "run " run ": " (done ? "done" : "did 
 
 echo "== out/dist"
 ls -l out/dist
+unzip -l out/Tarnfly.zip
 ls -l out/demo
 echo "== out/demo/Tarnfly.log"
 cat out/demo/Tarnfly.log
