@@ -169,7 +169,7 @@ TEST_F(HooksTest, LineOfSightGuardRefusesPositionsThatWouldHangTheGame) {
         const char* ends;
         bool passed;
     } cases[] = {
-        {"1.5 -2.25 3 4 5 6", true}, {"19999.9 -19999.9 0 0 0 0", true},
+        {"1.5 -2.25 3 4 5 6", true}, {"19999.9 -19999.9 50 0 0 50", true},
         {"20000 0 10 1 2 3", false}, {"0 0 0 0 -20000 0", false},
         {"nan 0 0 1 1 1", false},    {"0 0 0 1 1 inf", false},
         {"0 0 -inf 1 1 1", false},

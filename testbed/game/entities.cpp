@@ -100,6 +100,7 @@ uint8_t g_audio_engine[64];
 std::vector<int> g_sounds;
 std::string g_explosions;
 unsigned g_los_calls = 0;
+char g_los_flags[9] = "--------"; // the eight flags of the last line-of-sight test, as 0 and 1
 unsigned g_scene_loads = 0;
 unsigned g_camera_update_calls = 0;
 float g_near_clip = 0.0f;
@@ -705,6 +706,46 @@ std::string name_of(const Entity* e) {
 
 } // namespace
 
+// Entities removed from the world and those without collision are not hit, nor the entity the
+// game's ignore pointer names, nor those of a kind that kinds[kind - 1] leaves out (1
+// buildings, the ground too, 2 vehicles, 3 pedestrians, 4 objects, 5 dummies).
+Entity* entities::first_hit(const float* start, const float* end, const bool* kinds, float& at,
+                            float* normal) {
+    const auto blocks = [&](const Entity* e) {
+        const int kind = kind_of(e);
+        return kind >= 1 && kind <= 5 ? kinds[kind - 1] : kinds[0];
+    };
+    const Entity* ignore = var<Entity*>(kIgnore);
+    float best = 2.0f;
+    normal[0] = normal[1] = 0.0f;
+    normal[2] = 1.0f;
+    Entity* hit = nullptr;
+    // The ground plane, seen from above.
+    const float gz = g_ground->matrix->pos[2];
+    if (kinds[0] && start[2] > gz && end[2] <= gz) {
+        best = (start[2] - gz) / (start[2] - end[2]);
+        hit = g_ground;
+    }
+    for (auto& e : g_entities) {
+        if (e == g_ground || e == ignore || !e->matrix || !e->in_world ||
+            !(e->flags & records::kFlagCollision) || !blocks(e))
+            continue;
+        float lo[3], hi[3], t, n[3];
+        box_of(e, lo, hi);
+        if (segment_box(start, end, lo, hi, t, n) && t < best) {
+            best = t;
+            hit = e;
+            std::memcpy(normal, n, 12);
+        }
+    }
+    at = best;
+    return hit;
+}
+
+std::string entities::last_los_flags() {
+    return g_los_flags;
+}
+
 extern "C" {
 
 // What the find-player functions answered in the world's processing, stored by its code.
@@ -807,11 +848,20 @@ bool tb_add_explosion(Entity* victim, Entity* creator, int type, float x, float 
     return hazards::add_explosion(type, x, y, z) >= 0; // false when every slot is taken
 }
 
-// Entities removed from the world and those without collision are not hit.
+// The game's line-of-sight test (0x56BA00), with the flags of the kinds that may block it:
+// buildings, vehicles, pedestrians, objects, dummies. The three checks after them change
+// nothing here, as the world has no see-through, camera-ignoring or shoot-through surface;
+// every flag of the last call is kept for tests.
 bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* colpoint,
-                              Entity** entity, bool, bool, bool, bool, bool, bool, bool, bool) {
+                              Entity** entity, bool buildings, bool vehicles, bool peds,
+                              bool objects, bool dummies, bool see_through, bool camera_ignore,
+                              bool shoot_through) {
     game_time::Scope scope;
     ++g_los_calls;
+    const bool flags[8] = {buildings, vehicles,    peds,          objects,
+                           dummies,   see_through, camera_ignore, shoot_through};
+    for (int i = 0; i < 8; ++i)
+        g_los_flags[i] = flags[i] ? '1' : '0';
     if (g_override.remaining > 0) {
         --g_override.remaining;
         std::memcpy(colpoint, g_override.pos, 12);
@@ -819,32 +869,13 @@ bool tb_process_line_of_sight(const float* start, const float* end, uint8_t* col
         *entity = g_override.entity;
         return true;
     }
-    const Entity* ignore = var<Entity*>(kIgnore);
-    float best = 2.0f, normal[3] = {0, 0, 1};
-    Entity* hit = nullptr;
-    // The ground plane, seen from above.
-    const float gz = g_ground->matrix->pos[2];
-    if (start[2] > gz && end[2] <= gz) {
-        best = (start[2] - gz) / (start[2] - end[2]);
-        hit = g_ground;
-    }
-    for (auto& e : g_entities) {
-        if (e == g_ground || e == ignore || !e->matrix || !e->in_world ||
-            !(e->flags & records::kFlagCollision))
-            continue;
-        float lo[3], hi[3], t, n[3];
-        box_of(e, lo, hi);
-        if (segment_box(start, end, lo, hi, t, n) && t < best) {
-            best = t;
-            hit = e;
-            std::memcpy(normal, n, sizeof normal);
-        }
-    }
+    float t = 0, normal[3];
+    Entity* hit = entities::first_hit(start, end, flags, t, normal);
     if (!hit)
         return false;
     float p[3];
     for (int i = 0; i < 3; ++i)
-        p[i] = start[i] + (end[i] - start[i]) * best;
+        p[i] = start[i] + (end[i] - start[i]) * t;
     std::memcpy(colpoint, p, 12);
     std::memcpy(colpoint + 16, normal, 12);
     colpoint[35] = hit->surface;

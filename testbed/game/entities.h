@@ -48,6 +48,13 @@ bool exists(const records::Entity* e);
 records::Entity* named(const char* kind, int handle);
 // The line-of-sight test's collision point record (the game's 44 bytes).
 constexpr int kColPointSize = 44;
+// The first entity the segment from start to end meets, with the fraction of the segment at
+// which it meets it and the surface normal there; null when it meets none. kinds[0..4] say
+// whether buildings (the ground too), vehicles, pedestrians, objects and dummies can block it.
+records::Entity* first_hit(const float* start, const float* end, const bool* kinds, float& at,
+                           float* normal);
+// The eight flags of the last call of the game's line-of-sight test (0x56BA00), as 0 and 1.
+std::string last_los_flags();
 // Seats CJ in the vehicle (he sits down at once); takes him out to stand beside it.
 void put_player_in(records::Entity* vehicle, records::Seat seat);
 void take_player_out();

@@ -23,7 +23,13 @@
 //   los FX FY FZ TX TY TZ FLAGS N
 //                            run the cover search's line-of-sight test N times with these
 //                            ends and flags (seven 0/1 digits); answers the last result and
-//                            how often the game's test ran
+//                            how often the game's test ran (the stand-in's test is the world's:
+//                            false when a building, vehicle, pedestrian or object of a kind the
+//                            flags name lies between the ends)
+//   los_flags                the eight flags of the last call of the game's line-of-sight test
+//                            (0x56BA00) as 0 and 1: buildings, vehicles, pedestrians, objects,
+//                            dummies, see-through, camera-ignore, shoot-through checks; the kinds
+//                            it hits are those the first five name
 //   help                     number of help messages shown, and the last one
 //   reset [W H]              release video memory and reset the device, as on device loss;
 //                            with a new back-buffer size
@@ -806,6 +812,8 @@ bool run_command(const std::string& line) {
             result = world::run_cover_search(r, &tb_sa_cover_search);
         answer("ok result=%d reached=%u args=%s", result, world::line_of_sight_calls() - before,
                world::last_line_of_sight().c_str());
+    } else if (cmd == "los_flags") {
+        answer("ok %s", entities::last_los_flags().c_str());
     } else if (cmd == "ryx_cast") {
         float from[3], dir[3], range = 0;
         int size = 0;

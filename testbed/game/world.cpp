@@ -352,6 +352,9 @@ int tb_hide_peds(void* a, void* b, void* c) {
           a == tb_hide_peds_a && b == tb_hide_peds_b && c == tb_hide_peds_c ? "args" : "BAD");
     return 1;
 }
+// The cover search's test whether the line between two points is clear: the world's first hit
+// of the kinds the first five flags name (buildings, vehicles, pedestrians, objects, dummies);
+// the see-through and camera-ignore checks change nothing in this world.
 bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool f3, bool f4,
                       bool f5, bool f6, bool f7) {
     game_time::Scope scope;
@@ -361,7 +364,9 @@ bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool
                   to[0], to[1], to[2], f1, f2, f3, f4, f5, f6, f7);
     g_last_los = text;
     event("los");
-    return true;
+    const bool kinds[5] = {f1, f2, f3, f4, f5};
+    float at = 0, normal[3];
+    return entities::first_hit(from, to, kinds, at, normal) == nullptr;
 }
 int tb_set_mouse_position(void* position) {
     game_time::Scope scope;
