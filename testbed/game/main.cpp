@@ -219,6 +219,12 @@
 //   simtime                  the stand-in library's simulated time
 //   ryx_keys                 the key events the stand-in library received since last asked
 //   ryx_state                the GPS home and pilot position the stand-in library was given
+//   ryx_text EXPORT          the text void EXPORT(char* out, int size) of libryx.dll writes:
+//                            tb_ryx_raycast (the callback registered, every registration, the
+//                            casts the library made between passes: once loaded it casts a ray
+//                            through the registered callback after every pass), tb_ryx_config
+//                            (the numbers its initialisation was given), tb_ryx_steps (the time
+//                            steps it was ticked with since last asked)
 //   ryx_place X Y Z          the stand-in library's drone is at X Y Z from its next tick on
 //   ryx_mouse                the stand-in library's overlay display, mouse position, render
 //                            count, first dt and button events since last asked
@@ -706,6 +712,10 @@ bool run_command(const std::string& line) {
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
             QueryPerformanceCounter(&t1);
             const int64_t game_ticks = game_time::take_ticks();
+            // The simulation library, once loaded, does a piece of its own work between passes.
+            using PassFn = void (*)();
+            if (auto pass = reinterpret_cast<PassFn>(export_of("libryx.dll", "tb_ryx_game_pass")))
+                pass();
             if (cmd == "game") {
                 const double us_per_tick = 1e6 / static_cast<double>(frequency.QuadPart);
                 const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * us_per_tick;
@@ -839,6 +849,11 @@ bool run_command(const std::string& line) {
         }
     } else if (cmd == "ryx_state") {
         answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
+    } else if (cmd == "ryx_text") { // EXPORT: void EXPORT(char* out, int size) of libryx.dll
+        if (export_of("libryx.dll", rest))
+            answer("ok %s", library_text(rest, "").c_str());
+        else
+            answer("err no %s", rest);
     } else if (cmd == "ryx_place") { // X Y Z: the stand-in library's drone is put there
         float at[3] = {};
         std::sscanf(rest, "%f %f %f", &at[0], &at[1], &at[2]);

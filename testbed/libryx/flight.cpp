@@ -384,6 +384,22 @@ RYX_EXPORT double tb_ryx_sim_time;
 double tb_ryx_sim_time = 0.0;
 
 namespace {
+// The time steps the host ticked with since a test last asked.
+struct Steps {
+    unsigned count = 0;
+    float last = 0, longest = 0;
+} g_steps;
+} // namespace
+
+// "steps N last DT longest DT" since last asked, and forgets them.
+RYX_EXPORT void tb_ryx_steps(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size), "steps %u last %.6f longest %.6f", g_steps.count,
+                  static_cast<double>(g_steps.last), static_cast<double>(g_steps.longest));
+    g_steps = {};
+}
+
+namespace {
 // A place a test asked for: the next tick puts the drone there, at rest.
 bool g_place_pending = false;
 float g_place[3];
@@ -415,6 +431,9 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         g_last_error = "the testbed was told to fail this tick";
         return kInvalid;
     }
+    ++g_steps.count;
+    g_steps.last = dt;
+    g_steps.longest = std::fmax(g_steps.longest, dt);
     drone->sim_time += dt;
     age_channels();
     tb_ryx_sim_time = drone->sim_time;

@@ -46,7 +46,12 @@ uint32_t g_flags = 0;
 float g_home[3];
 [[maybe_unused]] ryx_pilot_config g_pilot = {sizeof(ryx_pilot_config), 3, 20.0f, 10.0f};
 [[maybe_unused]] ryx_material g_materials[8];
-std::string g_key_log; // "code:down" of every key event, for tests
+std::string g_key_log;        // "code:down" of every key event, for tests
+ryx_global_config g_config{}; // the record the first initialisation was given
+// Every registration of a raycast callback, in order ("ex", "plain", "none"), and the casts the
+// library made through the registered one between the game's passes.
+std::string g_raycast_log;
+unsigned g_pass_casts = 0;
 
 } // namespace
 
@@ -65,12 +70,15 @@ void log(ryx_log_level level, const char* format, ...) {
 
 using namespace libryx;
 
+// The library's own defaults differ from what a host sets, so what reaches the initialisation
+// shows whether the host set each number.
 RYX_EXPORT void ryx_global_config_defaults(ryx_global_config* config) {
     std::memset(config, 0, sizeof *config);
-    config->value_12 = 4;
-    config->value_16 = 2;
-    config->value_20 = 1.0f;
-    config->value_32 = 1;
+    config->value_8 = 7;
+    config->value_12 = 9;
+    config->value_16 = 11;
+    config->value_20 = 0.25f;
+    config->value_32 = 13;
     config->flags = 0x1;
 }
 
@@ -95,6 +103,7 @@ RYX_EXPORT int ryx_global_init(const ryx_global_config* config) {
              (config->host_build ? config->host_build : "?") + ")";
     g_flags = config->flags;
     g_log = config->log;
+    g_config = *config;
     g_initialised = true;
     make_textures();
     log(1, "testbed libryx ready for %s, data in %s, flags %08X", g_host.c_str(),
@@ -135,11 +144,58 @@ RYX_EXPORT const char* ryx_version_string() {
     return "1.0-testbed";
 }
 
+namespace {
+void note_registration(const char* kind) {
+    g_raycast_log += g_raycast_log.empty() ? "" : " ";
+    g_raycast_log += kind;
+}
+} // namespace
+
 RYX_EXPORT int ryx_world_set_raycast_callback(ryx_raycast_fn fn, void*) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_raycast = fn;
     g_raycast_ex = nullptr;
+    note_registration(fn ? "plain" : "none");
     return kOk;
+}
+
+// The library looks around between the game's passes too: once a pass it casts a ray (straight
+// up, far above the world, where it meets nothing) through whichever callback is registered,
+// as a library with a world query of its own would. A host that left a callback behind in code
+// it has freed crashes the game here.
+RYX_EXPORT void tb_ryx_game_pass() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    const float from[3] = {0.0f, 0.0f, 5000.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+    if (g_raycast_ex) {
+        ryx_raycast_hit_ex h{};
+        h.size = sizeof h;
+        g_raycast_ex(nullptr, from, up, 1.0f, &h);
+        ++g_pass_casts;
+    } else if (g_raycast) {
+        ryx_raycast_hit h{};
+        g_raycast(nullptr, from, up, 1.0f, &h);
+        ++g_pass_casts;
+    }
+}
+
+// "registered ex|plain|none log EVENTS passes N": the callback registered now, every
+// registration so far, and the casts made between passes.
+RYX_EXPORT void tb_ryx_raycast(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size), "registered %s log %s passes %u",
+                  g_raycast_ex ? "ex"
+                  : g_raycast  ? "plain"
+                               : "none",
+                  g_raycast_log.empty() ? "-" : g_raycast_log.c_str(), g_pass_casts);
+}
+
+// The numbers of the configuration record the initialisation was given.
+RYX_EXPORT void tb_ryx_config(char* out, int size) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    std::snprintf(out, static_cast<size_t>(size),
+                  "value_8 %u value_12 %u value_16 %u value_20 %g value_32 %u flags %08X",
+                  g_config.value_8, g_config.value_12, g_config.value_16,
+                  static_cast<double>(g_config.value_20), g_config.value_32, g_config.flags);
 }
 
 // The GPS home and the pilot position the host gave last, for tests.
@@ -269,6 +325,7 @@ RYX_EXPORT int ryx_world_set_raycast_callback_ex(ryx_raycast_ex_fn fn, void*) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_raycast_ex = fn;
     g_raycast = nullptr;
+    note_registration(fn ? "ex" : "none");
     return kOk;
 }
 
