@@ -123,4 +123,28 @@ TEST_F(WarheadTest, RCutsTheEndingShort) {
     EXPECT_EQ(count_messages(messages(), "kamikaze: ending over"), 0) << "the ending was ended";
 }
 
+// While the world stands still the ending's clock is real time, at most 100 ms a pass: passes
+// of 1.5 s each bring the 3 s deadline no nearer than passes of 100 ms would.
+TEST_F(WarheadTest, AFrozenWorldsEndingClockAddsAtMostATenthOfASecondAPass) {
+    start_on_foot();
+    world("mode frozen");
+    press(VK_F8);
+    press(VK_F7);
+    world("pace 10");
+    frames("game", 150);
+    world("pace 0");
+    ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
+    press('X');
+    ASSERT_EQ(count_messages(messages(), "kamikaze: ending (signal, 3.0 s, then respawn)"), 1);
+    for (int i = 0; i < 3; ++i) {
+        world("sleep 1500");
+        frames("game", 1);
+    }
+    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over"), 0)
+        << "4.5 s of real time in three passes count as 0.3 s";
+    world("pace 20");
+    frames("game", 200);
+    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over, respawn"), 1);
+}
+
 } // namespace
