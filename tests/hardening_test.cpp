@@ -39,9 +39,9 @@ class HardeningTest : public GameTest {
         frames("game", 10);
         world("pace 0");
     }
-    // The draw field of view the game keeps (0x8D5038).
+    // The draw field of view the game keeps.
     float draw_fov() {
-        const uint32_t bits = peek32(game, 0x8D5038);
+        const uint32_t bits = peek32(game, sa::kDrawFov);
         float f = 0;
         std::memcpy(&f, &bits, sizeof f);
         return f;
