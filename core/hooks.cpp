@@ -206,6 +206,7 @@ void install() {
                       sizeof sa::kReleaseVideoMemoryPrologue,
                       reinterpret_cast<const void*>(&release_video_memory_hook)));
 
+    render::set_resets_heard(g.release_video_memory != nullptr);
     standin::install_hooks();
     damage::install_hooks();
 

@@ -46,6 +46,7 @@ std::atomic<float> g_aspect{16.0f / 9.0f};
 IDirect3DTexture9* g_scene = nullptr;
 unsigned g_scene_w = 0, g_scene_h = 0;
 D3DFORMAT g_scene_format = D3DFMT_UNKNOWN;
+bool g_resets_heard = true;
 std::vector<Vertex> g_grid;
 std::vector<uint16_t> g_grid_indices;
 IDirect3DTexture9* g_static = nullptr;
@@ -370,6 +371,23 @@ void frame(IDirect3DDevice9* device, bool in_game) {
         static int reported = 0;
         internal::log_limited(reported, 3, "render: a frame failed: skipped");
     }
+    if (!g_resets_heard) {
+        // The frame's render targets, so that a device reset before the next one can succeed.
+        release(g_scene);
+        g_scene_w = g_scene_h = 0;
+        internal::release_kept_layer();
+    }
+}
+
+void set_resets_heard(bool heard) {
+    g_resets_heard = heard;
+    if (!heard)
+        ryxlog::write("render: no device reset hook: no video feed, and the picture's targets "
+                      "are made anew every frame");
+}
+
+bool resets_heard() {
+    return g_resets_heard;
 }
 
 float aspect() {

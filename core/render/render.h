@@ -18,6 +18,12 @@ void frame(IDirect3DDevice9* device, bool in_game);
 float aspect();
 // Frees every device object of the rendering modules; they come back on first use.
 void release();
+// Whether the core hears of the game's device resets (its video-memory release is hooked).
+// Without that, no object of the device's default pool outlives the frame that made it, so a
+// reset between frames always finds the pool empty of ours, and the video feed, whose targets
+// carry the picture from one frame to the next, stays off.
+void set_resets_heard(bool heard);
+bool resets_heard();
 
 // Redirects the following drawing into the kept UI layer; true when it did, and the caller
 // then draws and calls end_kept_ui. False: nothing changed and the caller should not draw.

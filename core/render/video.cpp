@@ -4,6 +4,7 @@
 
 #include "video.h"
 #include "internal.h"
+#include "render.h"
 #include "ryxlog.h"
 #include "video_d3d9.h"
 
@@ -70,7 +71,7 @@ uint32_t flags(const ryx_frame& frame) {
 }
 
 bool usable() {
-    return g_state.load() == kCompiled && ryx_video_d3d9_usable(&g_video);
+    return render::resets_heard() && g_state.load() == kCompiled && ryx_video_d3d9_usable(&g_video);
 }
 
 bool draw(IDirect3DDevice9* device, IDirect3DTexture9* scene, IDirect3DTexture9* ui,
