@@ -222,10 +222,14 @@ bool protectable() {
     return g.damage && g.control;
 }
 
+// Streaming and population follow the drone only through the find-player hooks that took.
 void log_unprotected() {
+    const bool follows = g.find_coors || g.find_centre || g.find_centre_no_sniper;
     ryxlog::write("standin: CJ's body cannot be protected at the drone (damage %d, control %d); "
-                  "streaming and population follow the drone, he stays",
-                  g.damage != nullptr, g.control != nullptr);
+                  "%s, he stays",
+                  g.damage != nullptr, g.control != nullptr,
+                  follows ? "streaming and population follow the drone"
+                          : "the game still finds the player at CJ (find-player hooks off)");
 }
 
 // CJ is away from the drone's start: he begins to stand in.

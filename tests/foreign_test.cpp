@@ -249,8 +249,10 @@ TEST_F(ForeignTest, EverythingPatchedFirstChainsOrIsSkippedAndBothKeepWorking) {
     EXPECT_EQ(count("audio: started"), 1);
     EXPECT_EQ(count("wind: weather "), 1);
     EXPECT_EQ(count("wind: blast of explosion type 0"), 1);
-    EXPECT_EQ(count("standin: CJ's body cannot be protected at the drone (damage 0, control 1)"),
+    EXPECT_EQ(count("standin: CJ's body cannot be protected at the drone (damage 0, control 1); "
+                    "the game still finds the player at CJ (find-player hooks off), he stays"),
               1);
+    EXPECT_NEAR(state_vec("centre").y, 0.0f, 0.01f) << "the streaming stays at CJ";
     EXPECT_EQ(count("damage: bullet from"), 0) << "no bullet hook";
     // The prologues and the audio code's reads are foreign.asi's still; the call sites and the
     // control slot chain through the core.
