@@ -186,11 +186,11 @@ class ForeignTest : public GameTest {
     }
     bool drawn_video = false;
     // An unload of the core with no core after it.
-    void unload_core() {
+    void unload_core(int unloads = 1) {
         ASSERT_TRUE(write_file(dir + "\\Tarnfly.core.dll", "broken"));
         set_write_time(dir + "\\Tarnfly.core.dll", 500);
         frames("game", 31);
-        ASSERT_EQ(count("core unloaded"), 1);
+        ASSERT_EQ(count("core unloaded"), unloads);
     }
 };
 
@@ -278,8 +278,16 @@ TEST_F(ForeignTest, EverythingPatchedFirstChainsOrIsSkippedAndBothKeepWorking) {
               std::string::npos)
         << audio;
 
-    press(VK_F7);
-    unload_core();
+    // Reloads during the flight: each core finds foreign.asi's bytes again and chains anew.
+    for (int i = 1; i <= 3; ++i) {
+        set_write_time(dir + "\\Tarnfly.core.dll", i);
+        frames("game", 31);
+    }
+    ASSERT_EQ(count("core unloaded"), 3);
+    EXPECT_EQ(count("hooks: "), 4);
+    EXPECT_EQ(count("patch: call at "), 2 + 4 * static_cast<int>(call_sites().size() - 2));
+    EXPECT_EQ(count("patch: unexpected code at "), 4 * static_cast<int>(std::size(kPrologues)));
+    unload_core(4);
     const std::vector<std::string> after = snapshot(points);
     for (size_t i = 0; i < points.size(); ++i)
         EXPECT_EQ(after[i], left[i]) << points[i].name << ": as foreign.asi left it";
