@@ -380,6 +380,15 @@ std::map<std::string, unsigned> counts(Game& game) {
     return by_name;
 }
 
+std::map<std::string, double> pass_times(Game& game) {
+    std::map<std::string, double> by_name;
+    std::istringstream in(ok_answer(game, "pass_times"));
+    std::string name;
+    for (double value; in >> name >> value;)
+        by_name[name] = value;
+    return by_name;
+}
+
 unsigned count_of(Game& game, const std::string& name) {
     return count_named(counts(game), name);
 }

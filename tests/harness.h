@@ -107,6 +107,9 @@ std::map<std::string, unsigned> counts(Game& game);
 // How often the stand-in game function of this name ran (from the counts command).
 unsigned count_of(Game& game, const std::string& name);
 
+// The figures of one pass_times command, by name ("passes", "median", "own_p99", ...).
+std::map<std::string, double> pass_times(Game& game);
+
 // How often the game loop's and the menu loop's steps ran: the game loop runs idle and
 // process, the menu loop frontend, and both update the pads.
 struct LoopCounts {

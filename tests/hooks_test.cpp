@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace harness;
@@ -30,6 +31,21 @@ TEST_F(HooksTest, EveryPatchIsReportedOnAndTheFrameIsUnchanged) {
     EXPECT_EQ(count_of(game, "present"), 3u) << "every pass presents its picture";
     frames("game", 60);
     EXPECT_EQ(count_messages(messages(), "hooks: "), 1) << "installed once per load";
+}
+
+// The idle core's Direct3D calls in its frame hook count as the device's time, not the core's
+// own; the game's own calls in the same passes do not count at all.
+TEST_F(HooksTest, TheCoresDeviceCallsAreTimedApartFromItsOwnTime) {
+    launch();
+    frames("game", 2);
+    pass_times(game);
+    frames("game", 20);
+    std::map<std::string, double> t = pass_times(game);
+    EXPECT_EQ(t["passes"], 20);
+    EXPECT_GE(t["device_calls"], 2) << "the back buffer and its description, every pass";
+    EXPECT_LT(t["device_calls"], 10) << "the game's own calls are not counted";
+    EXPECT_LT(t["own_median"], t["mod_median"]);
+    EXPECT_GT(t["timing_ns"], 0);
 }
 
 TEST_F(HooksTest, TheVanillaGameRunsTheSameFrame) {

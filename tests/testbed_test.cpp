@@ -15,6 +15,7 @@
 #include <functional>
 #include <numbers>
 #include <span>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -409,6 +410,20 @@ TEST_F(TestbedTest, TheImageHoldsTheLightTheCallAnswersAndTheGamesTime) {
     EXPECT_GE(mod_mean, 0.0);
     EXPECT_LE(mod_mean, mod_max);
     EXPECT_LT(mod_mean * 4, mean) << "without plug-ins nearly all of a pass is the game's";
+
+    // The game's own Direct3D calls (it draws its world every pass) are not the plug-ins';
+    // medians and percentiles come from the passes since last asked.
+    world("game 40");
+    std::map<std::string, double> t = pass_times(game);
+    EXPECT_EQ(t["passes"], 40);
+    EXPECT_EQ(t["device_calls"], 0);
+    EXPECT_EQ(t["own_median"], t["mod_median"]);
+    EXPECT_LE(t["median"], t["p99"]);
+    EXPECT_LE(t["p99"], t["max"]);
+    EXPECT_LE(t["mod_median"], t["mod_p99"]);
+    EXPECT_LT(t["mod_median"] * 4, t["median"]);
+    world("game 3");
+    EXPECT_EQ(pass_times(game)["passes"], 3);
 }
 
 // The video commands reach the stand-in library's controls: values by name, a line's record,

@@ -2,6 +2,7 @@
 #define CINTERFACE
 #include "device_hooks.h"
 
+#include "device_time.h"
 #include "game_time.h"
 
 #include <d3d9.h>
@@ -163,6 +164,8 @@ void install(void* device) {
     table->DrawPrimitive = &draw;
     table->DrawIndexedPrimitive = &draw_indexed;
     VirtualProtect(table, sizeof *table, old, &old);
+    // The plug-ins' time in the device, these wrappers' own work included.
+    device_time::install(device, &g_original);
 }
 
 bool fail_next(const std::string& kind, int n) {

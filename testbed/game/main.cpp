@@ -6,8 +6,12 @@
 //   game N                   run N passes of the game loop
 //   pace MS                  make every pass take at least MS milliseconds; sleep MS
 //   pass_times               game passes since last asked, their mean and longest time in us,
-//                            the heap allocations counted meanwhile, and the mean and longest
-//                            time per pass spent outside the game's functions
+//                            the heap allocations counted meanwhile, the mean and longest time
+//                            per pass spent outside the game's functions, the median and 99th
+//                            percentile of the pass, of that time and of that time less the
+//                            plug-ins' time inside Direct3D's methods (their own), the mean of
+//                            their own time, their Direct3D calls per pass and what timing one
+//                            of those adds (ns)
 //   count_allocations MODULE count the heap allocations of a loaded module from now on
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
@@ -285,6 +289,7 @@
 
 #include "anims.h"
 #include "device_hooks.h"
+#include "device_time.h"
 #include "entities.h"
 #include "game_time.h"
 #include "hazards.h"
@@ -318,15 +323,35 @@ namespace {
 
 int g_pace_ms = 0; // each pass takes at least this long, as at a steady frame rate
 
-// Time spent in game-loop passes (the pacing sleep excluded), for benchmarks, and the part of
-// it spent outside the game's functions (the plug-ins' own).
+// Time spent in game-loop passes (the pacing sleep excluded), for benchmarks, the part of it
+// spent outside the game's functions (the plug-ins'), and the part of that spent outside
+// Direct3D's methods (the plug-ins' own).
 struct PassTimes {
     unsigned passes;
     double total_us;
     double max_us;
     double mod_total_us;
     double mod_max_us;
+    double own_total_us;
+    uint64_t device_calls;
 } g_pass_times;
+
+// The last passes' figures, in a ring that is filled without allocating, for the medians and
+// percentiles.
+struct PassSample {
+    float us, mod_us, own_us;
+};
+constexpr unsigned kSamples = 4096;
+PassSample g_samples[kSamples];
+
+// The q-quantile (nearest rank) of the first n values, which it reorders.
+float quantile(float* values, unsigned n, double q) {
+    if (n == 0)
+        return 0;
+    const unsigned rank = std::min(n - 1, static_cast<unsigned>(q * n));
+    std::nth_element(values, values + rank, values + n);
+    return values[rank];
+}
 std::string g_desktop;             // the desktop of --desktop, if any
 PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
 
@@ -708,10 +733,14 @@ bool run_command(const std::string& line) {
             world::pump_messages();
             LARGE_INTEGER t0, t1;
             game_time::take_ticks();
+            device_time::take_ticks();
+            device_time::take_calls();
             QueryPerformanceCounter(&t0);
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
             QueryPerformanceCounter(&t1);
             const int64_t game_ticks = game_time::take_ticks();
+            const int64_t device_ticks = device_time::take_ticks();
+            const unsigned device_calls = device_time::take_calls();
             // The simulation library, once loaded, does a piece of its own work between passes.
             using PassFn = void (*)();
             if (auto pass = reinterpret_cast<PassFn>(export_of("libryx.dll", "tb_ryx_game_pass")))
@@ -721,12 +750,21 @@ bool run_command(const std::string& line) {
                 const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * us_per_tick;
                 const double mod_us =
                     static_cast<double>(t1.QuadPart - t0.QuadPart - game_ticks) * us_per_tick;
+                // What timing the calls added is taken off as well.
+                const double own_us =
+                    mod_us - (static_cast<double>(device_ticks) +
+                              device_calls * device_time::overhead_ticks_per_call()) *
+                                 us_per_tick;
                 PassTimes& t = g_pass_times;
+                g_samples[t.passes % kSamples] = {
+                    static_cast<float>(us), static_cast<float>(mod_us), static_cast<float>(own_us)};
                 ++t.passes;
                 t.total_us += us;
                 t.max_us = std::max(t.max_us, us);
                 t.mod_total_us += mod_us;
                 t.mod_max_us = std::max(t.mod_max_us, mod_us);
+                t.own_total_us += own_us;
+                t.device_calls += device_calls;
             }
             // The pass takes at least the pace, however coarse Sleep is.
             const LONGLONG until =
@@ -740,9 +778,30 @@ bool run_command(const std::string& line) {
         g_pass_times = {};
         const unsigned allocations = g_allocations;
         g_allocations = 0;
-        answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f",
-               t.passes, t.passes ? t.total_us / t.passes : 0.0, t.max_us, allocations,
-               t.passes ? t.mod_total_us / t.passes : 0.0, t.mod_max_us);
+        // The passes the ring still holds (the last ones, when there were more).
+        const unsigned n = std::min(t.passes, kSamples);
+        static float values[3][kSamples];
+        for (unsigned i = 0; i < n; ++i) {
+            values[0][i] = g_samples[i].us;
+            values[1][i] = g_samples[i].mod_us;
+            values[2][i] = g_samples[i].own_us;
+        }
+        float median[3], p99[3];
+        for (int k = 0; k < 3; ++k) {
+            median[k] = quantile(values[k], n, 0.5);
+            p99[k] = quantile(values[k], n, 0.99);
+        }
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        const double passes = t.passes ? t.passes : 1;
+        answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f "
+               "median %.1f p99 %.1f mod_median %.1f mod_p99 %.1f own_median %.1f own_p99 %.1f "
+               "own_mean %.1f device_calls %.1f timing_ns %.0f",
+               t.passes, t.total_us / passes, t.max_us, allocations, t.mod_total_us / passes,
+               t.mod_max_us, median[0], p99[0], median[1], p99[1], median[2], p99[2],
+               t.own_total_us / passes, static_cast<double>(t.device_calls) / passes,
+               device_time::overhead_ticks_per_call() * 1e9 /
+                   static_cast<double>(frequency.QuadPart));
     } else if (cmd == "count_allocations") { // MODULE
         HMODULE m = module_named(rest);
         answer("ok %d", m ? count_allocations_of(m) : 0);
