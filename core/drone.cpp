@@ -73,22 +73,28 @@ bool ending_active() {
 
 namespace {
 
-// The window in front, read once per tick: whether it is the game's, and its keyboard layout.
+// The window in front, read at most once per tick and only when a key needs it (asking for it
+// costs a round trip to the window system): whether it is the game's, and its keyboard layout.
 struct Front {
+    bool read;
     bool ours;
     HKL layout;
 };
 
-Front front_window() {
-    DWORD pid = 0;
-    const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-    return {pid == GetCurrentProcessId(), GetKeyboardLayout(thread)};
+const Front& front_window(Front& front) {
+    if (!front.read) {
+        DWORD pid = 0;
+        const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+        front = {true, pid == GetCurrentProcessId(), GetKeyboardLayout(thread)};
+    }
+    return front;
 }
 
-// The controller's key detector: keys read as up while another program has the focus.
-bool key_pressed(const Front& front, int vk) {
+// The controller's key detector: keys read as up while another program has the focus. The
+// window in front is asked for only while the key is down.
+bool key_pressed(Front& front, int vk) {
     static keys::Edges edges;
-    const bool down = front.ours && (GetAsyncKeyState(vk) & 0x8000) != 0;
+    const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0 && front_window(front).ours;
     return keys::edge(edges, vk, down);
 }
 
@@ -108,7 +114,8 @@ constexpr KeyRow kKeys[18] = {
 
 // Hands key changes to the library. The first pass only records the states, so keys held
 // while the library loads are not reported as presses.
-void forward_keys(const Front& front) {
+void forward_keys(Front& unread) {
+    const Front& front = front_window(unread);
     static bool primed = false;
     static bool was_down[18];
     const bool all_keys = !g_pilot_view || ryxapi::ryx.ryx_overlay_wants_input() != 0;
@@ -339,7 +346,7 @@ void tick() {
     struct ClearStepped {
         ~ClearStepped() { g_stepped = false; }
     } clear_stepped;
-    const Front front = front_window();
+    Front front{};
     if (!ryxapi::loaded()) {
         if (key_pressed(front, VK_F8)) {
             ryxlog::write("F8 pressed, loading libryx");

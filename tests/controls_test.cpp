@@ -180,6 +180,19 @@ TEST_F(ControlsTest, HitTracesAreLimited) {
 
 namespace {
 
+// The window in front is asked for only while a key is down; F8 still loads nothing while
+// another program has the focus.
+TEST_F(ControlsTest, F8WithAnotherWindowInFrontLoadsNothing) {
+    start_on_foot();
+    ASSERT_EQ(command(game, "focus other"), "ok");
+    load_library();
+    frames("game", 2);
+    EXPECT_EQ(count_messages(messages(), "F8 pressed"), 0);
+    ASSERT_EQ(command(game, "focus back"), "ok");
+    load_library();
+    EXPECT_EQ(count_messages(messages(), "F8 pressed, loading libryx"), 1);
+}
+
 TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
     start_on_foot();
     load_library();
