@@ -6,11 +6,15 @@
 # beyond the start distance, CJ posed with the radio controller) and in a world that acts on the
 # drone (wind, helicopters, fire, water, an explosion) and with the game's sounds heard from the
 # pilot, and in a scripted run; every flight plays the drone's sound; with the core's heap
-# allocations over the 600 passes. Times are the wall-clock time of one game-loop pass on the
-# main thread, software-rendered under Wine, so compare the rows with each other rather than
-# with a real machine; mod_mean and mod_max are the part of each pass spent outside the game's
-# own functions (the mod's hooks and ticks, its Direct3D calls included), the rest is the
-# game's, the rasteriser's work on the frame's passes among it.
+# allocations over the 600 passes, and with every feature at once (the analog video feed, the
+# sound, the listener at the pilot, the world acting; near the pilot and standing in). Times
+# are the wall-clock time of one game-loop pass on the main thread, software-rendered under
+# Wine, so compare the rows with each other rather than with a real machine. Each row gives the
+# median and 99th percentile over the 600 passes of the whole pass, of the mod's part (the time
+# outside the game's own functions: the mod's hooks and ticks, the simulation library's calls
+# and the mod's Direct3D calls) and of the mod's own time (that part less its time inside
+# Direct3D's methods, the device's drawing), then the mod's Direct3D calls per pass and its
+# heap allocations over the 600 passes. Name rows to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -38,12 +42,22 @@ pcm.tarnfly_sink {
 ALSA
 export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
 
+rows=" $* " # the rows to run, all when none are named
 run() { # name, then the commands of the session
     local name=$1
     shift
+    [ "$rows" = "  " ] || [[ "$rows" == *" $name "* ]] || return 0
     printf '%s\n' "$@" quit | build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" \
-        2>/dev/null | grep '^ok passes' | tail -n 1 | sed "s/^ok/$name:/"
+        2>/dev/null | grep '^ok passes' | tail -n 1 | awk -v row="$name" '{
+            for (i = 2; i < NF; i += 2) v[$i] = $(i + 1)
+            printf "| %-15s | %7.0f | %8.0f | %6.0f | %7.0f | %6.0f | %7.0f | %9.0f | %6d |\n", row,
+                v["median"], v["p99"], v["mod_median"], v["mod_p99"], v["own_median"],
+                v["own_p99"], v["device_calls"], v["allocations"]
+        }'
 }
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| row             | pass µs | pass p99 | mod µs | mod p99 | own µs | own p99 | D3D calls | allocs |"
+echo "|-----------------|--------:|---------:|-------:|--------:|-------:|--------:|----------:|-------:|"
 
 setup=$'ground 9\ncj 0 0 10 0\ngame 60\ncount_allocations Tarnfly.core.live.dll\npass_times'
 run vanilla "$setup" "game 600" "pass_times"
@@ -81,3 +95,12 @@ run listener "$setup" "$flight" "ryx_video flags 0" "ryx_do tb_ryx_audio listene
 run autotest "$setup" "$(press 0x77)" "sleep 4000" "ryx_video flags 0" \
     'write ryx-data\autotest.txt secs=60 height=3 pitch=0.3 cruise=40 yaw=20' "game 240" \
     "pass_times" "game 600" "pass_times"
+# Every feature at once: the analog video feed, the sound, the listener at the pilot and the
+# world acting on the drone; near the pilot, then standing in.
+all_world=("weather 0.7 0.7 0.8" "heli 20 20 9" "heli -30 40 9" "heli 40 -30 9" "fire 5 5 9"
+           "fire -5 8 9" "water -100 -100 100 100 8" "explosion 30 30 9 0"
+           "ryx_do tb_ryx_audio listener on")
+run all "$setup" "$flight" "${all_world[@]}" "game 30" "pass_times" "game 600" "pass_times"
+run all-standing-in "$setup" "$flight" "${all_world[@]}" "ryx_place 0 40 20" "game 30" \
+    "pass_times" "game 600" "pass_times"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
