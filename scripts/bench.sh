@@ -13,8 +13,10 @@
 # median and 99th percentile over the 600 passes of the whole pass, of the mod's part (the time
 # outside the game's own functions: the mod's hooks and ticks, the simulation library's calls
 # and the mod's Direct3D calls) and of the mod's own time (that part less its time inside
-# Direct3D's methods, the device's drawing), then the mod's Direct3D calls per pass and its
-# heap allocations over the 600 passes. Name rows to run only those.
+# Direct3D's methods, the device's drawing), then the mod's Direct3D calls per pass, the median
+# of its own time spent in Windows' functions (kernel32, user32, winmm: the window system, the
+# files, the keys) and of the rest (its code), and its heap allocations over the 600 passes.
+# Name rows to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -41,25 +43,36 @@ pcm.tarnfly_sink {
 }
 ALSA
 export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
+# Each session on an X display of its own, so that other programs' windows on this machine take
+# neither its focus nor its key presses.
+export TARNFLY_OWN_DISPLAY=1
 
 rows=" $* " # the rows to run, all when none are named
 run() { # name, then the commands of the session
     local name=$1
     shift
     [ "$rows" = "  " ] || [[ "$rows" == *" $name "* ]] || return 0
-    printf '%s\n' "$@" quit | build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" \
-        2>/dev/null | grep '^ok passes' | tail -n 1 | awk -v row="$name" '{
+    local out
+    out=$(printf '%s\n' "$@" quit | sed 's/^pass_times$/pass_times\nwindows_profile 600/' |
+        build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null)
+    # BENCH_PROFILE=1: the Windows functions of the row's last 600 passes, calls/us per pass.
+    if [ "${BENCH_PROFILE:-}" = 1 ]; then
+        grep -A1 '^ok passes' <<<"$out" | tail -n 1 | tr ' ' '\n' | tail -n +2 |
+            sort -t/ -k2 -g -r | head -n 12 | sed "s/^/  $name: /" >&2
+    fi
+    grep '^ok passes' <<<"$out" | tail -n 1 | awk -v row="$name" '{
             for (i = 2; i < NF; i += 2) v[$i] = $(i + 1)
-            printf "| %-15s | %7.0f | %8.0f | %6.0f | %7.0f | %6.0f | %7.0f | %9.0f | %6d |\n", row,
-                v["median"], v["p99"], v["mod_median"], v["mod_p99"], v["own_median"],
-                v["own_p99"], v["device_calls"], v["allocations"]
+            printf "| %-15s | %7.0f | %8.0f | %6.0f | %7.0f | %6.0f | %7.0f | %9.0f | %10.0f | %7.0f | %6d |\n",
+                row, v["median"], v["p99"], v["mod_median"], v["mod_p99"], v["own_median"],
+                v["own_p99"], v["device_calls"], v["windows_median"], v["code_median"],
+                v["allocations"]
         }'
 }
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| row             | pass µs | pass p99 | mod µs | mod p99 | own µs | own p99 | D3D calls | allocs |"
-echo "|-----------------|--------:|---------:|-------:|--------:|-------:|--------:|----------:|-------:|"
+echo "| row             | pass µs | pass p99 | mod µs | mod p99 | own µs | own p99 | D3D calls | Windows µs | code µs | allocs |"
+echo "|-----------------|--------:|---------:|-------:|--------:|-------:|--------:|----------:|-----------:|--------:|-------:|"
 
-setup=$'ground 9\ncj 0 0 10 0\ngame 60\ncount_allocations Tarnfly.core.live.dll\npass_times'
+setup=$'ground 9\ncj 0 0 10 0\ngame 60\ncount_allocations Tarnfly.core.live.dll\ntime_windows_calls Tarnfly.core.live.dll\ntime_windows_calls Tarnfly.asi\npass_times'
 run vanilla "$setup" "game 600" "pass_times"
 cp build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll "$game"/
 run idle "$setup" "game 600" "pass_times"

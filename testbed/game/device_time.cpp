@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 
 extern "C" {
-extern char tb_dt_thunks[]; // 256 thunks, 16 bytes apart (device_thunks.S)
+extern char tb_dt_thunks[]; // 512 thunks, 16 bytes apart (device_thunks.S)
 void tb_dt_after();
 void* tb_dt_enter(unsigned index, void** return_slot);
 void* tb_dt_leave();
@@ -20,34 +23,43 @@ void* tb_dt_leave();
 namespace device_time {
 namespace {
 
-constexpr unsigned kThunks = 256;
+constexpr unsigned kThunks = 512;
 constexpr unsigned kThunkSize = 16;
 
-void* g_original[kThunks]; // what thunk i stands in for
+void* g_original[kThunks];   // what thunk i stands in for
+Kind g_kind[kThunks];        // and whose time it measures
+const char* g_name[kThunks]; // a Windows function's name
+unsigned g_thunk_calls[kThunks];
+int64_t g_thunk_ticks[kThunks];
+unsigned g_index = 0; // of the timed call
 unsigned g_used = 0;
 DWORD g_main_thread = 0;
 bool g_timing = false;    // a timed call runs
+Kind g_timed = kDevice;   // of this kind
 void* g_return = nullptr; // where it returns to
 LARGE_INTEGER g_start;
-int64_t g_ticks = 0;
-unsigned g_calls = 0;
+int64_t g_ticks[kKinds] = {};
+unsigned g_calls[kKinds] = {};
 double g_overhead = 0;
+
+void* thunk(void* original, Kind kind, const char* name = nullptr) {
+    if (g_used == kThunks)
+        return original;
+    g_original[g_used] = original;
+    g_kind[g_used] = kind;
+    g_name[g_used] = name;
+    return tb_dt_thunks + kThunkSize * g_used++;
+}
 
 // Puts thunks into `count` slots of a method table, except the one at `skip` (a method that
 // returns a float, which the thunk's own calls could disturb).
 void wrap(const void* table_pointer, unsigned count, unsigned skip = ~0u) {
     auto* table = const_cast<void**>(static_cast<void* const*>(table_pointer));
-    if (g_used + count > kThunks)
-        return;
     DWORD old = 0;
     VirtualProtect(table, count * sizeof(void*), PAGE_READWRITE, &old);
-    for (unsigned i = 0; i < count; ++i) {
-        if (i == skip)
-            continue;
-        g_original[g_used] = table[i];
-        table[i] = tb_dt_thunks + kThunkSize * g_used;
-        ++g_used;
-    }
+    for (unsigned i = 0; i < count; ++i)
+        if (i != skip)
+            table[i] = thunk(table[i], kDevice);
     VirtualProtect(table, count * sizeof(void*), old, &old);
 }
 
@@ -68,13 +80,13 @@ void calibrate(IDirect3DDevice9* device) {
     constexpr int kBatch = 200;
     double best = 1e30;
     for (int round = 0; round < 9; ++round) {
-        take_ticks();
+        take_ticks(kDevice);
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         for (int i = 0; i < kBatch; ++i)
             device->lpVtbl->GetAvailableTextureMem(device);
         QueryPerformanceCounter(&b);
-        const int64_t inside = take_ticks();
+        const int64_t inside = take_ticks(kDevice);
         best = std::min(best, static_cast<double>(b.QuadPart - a.QuadPart - inside) / kBatch);
     }
     g_overhead = best;
@@ -83,8 +95,10 @@ void calibrate(IDirect3DDevice9* device) {
 } // namespace
 
 void install(void* device_pointer, const void* device_table) {
-    if (g_used || !device_pointer)
+    static bool installed = false;
+    if (installed || !device_pointer)
         return;
+    installed = true;
     g_main_thread = GetCurrentThreadId();
     auto* device = static_cast<IDirect3DDevice9*>(device_pointer);
     const auto& d = *static_cast<const IDirect3DDevice9Vtbl*>(device_table);
@@ -128,20 +142,89 @@ void install(void* device_pointer, const void* device_table) {
     release(chain);
     release(d3d);
     calibrate(device);
-    take_ticks();
-    take_calls();
+    take_ticks(kDevice);
+    take_calls(kDevice);
 }
 
-int64_t take_ticks() {
-    const int64_t ticks = g_ticks;
-    g_ticks = 0;
+int wrap_imports(void* module) {
+    // Calls that do not return to their caller, or that run a module's own code inside them.
+    static const char* const kSkipped[] = {
+        "ExitProcess",      "ExitThread",      "FreeLibraryAndExitThread",
+        "RaiseException",   "LoadLibraryA",    "LoadLibraryW",
+        "LoadLibraryExA",   "LoadLibraryExW",  "FreeLibrary",
+        "CallWindowProcA",  "CallWindowProcW", "DispatchMessageA",
+        "DispatchMessageW", "SendMessageA",    "SendMessageW"};
+    static const char* const kWindows[] = {"kernel32.dll", "user32.dll", "winmm.dll"};
+    if (!module)
+        return 0;
+    auto* base = static_cast<uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress)
+        return 0;
+    int wrapped = 0;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         d->Name; ++d) {
+        const char* dll = reinterpret_cast<const char*>(base + d->Name);
+        if (std::none_of(std::begin(kWindows), std::end(kWindows),
+                         [&](const char* w) { return lstrcmpiA(w, dll) == 0; }))
+            continue;
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const char* name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+            if (std::any_of(std::begin(kSkipped), std::end(kSkipped),
+                            [&](const char* k) { return std::strcmp(k, name) == 0; }))
+                continue;
+            void* original = reinterpret_cast<void*>(slots->u1.Function);
+            void* replacement = thunk(original, kSystem, name);
+            if (replacement == original)
+                return wrapped;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            slots->u1.Function = reinterpret_cast<uintptr_t>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+            ++wrapped;
+        }
+    }
+    return wrapped;
+}
+
+int64_t take_ticks(Kind kind) {
+    const int64_t ticks = g_ticks[kind];
+    g_ticks[kind] = 0;
     return ticks;
 }
 
-unsigned take_calls() {
-    const unsigned calls = g_calls;
-    g_calls = 0;
+unsigned take_calls(Kind kind) {
+    const unsigned calls = g_calls[kind];
+    g_calls[kind] = 0;
     return calls;
+}
+
+std::string windows_profile(unsigned passes) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double per = passes ? passes : 1;
+    std::string text;
+    for (unsigned i = 0; i < g_used; ++i) {
+        if (g_kind[i] != kSystem || !g_thunk_calls[i])
+            continue;
+        char item[128];
+        std::snprintf(item, sizeof item, "%s%s=%.2f/%.1f", text.empty() ? "" : " ", g_name[i],
+                      g_thunk_calls[i] / per,
+                      static_cast<double>(g_thunk_ticks[i]) * 1e6 /
+                          static_cast<double>(frequency.QuadPart) / per);
+        text += item;
+        g_thunk_calls[i] = 0;
+        g_thunk_ticks[i] = 0;
+    }
+    return text;
 }
 
 double overhead_ticks_per_call() {
@@ -156,9 +239,11 @@ extern "C" void* tb_dt_enter(unsigned index, void** return_slot) {
     if (g_timing || GetCurrentThreadId() != g_main_thread || game_time::in_game())
         return method;
     g_timing = true;
+    g_timed = g_kind[index];
+    g_index = index;
     g_return = *return_slot;
     *return_slot = reinterpret_cast<void*>(&tb_dt_after);
-    ++g_calls;
+    ++g_calls[g_timed];
     QueryPerformanceCounter(&g_start);
     return method;
 }
@@ -167,7 +252,9 @@ extern "C" void* tb_dt_leave() {
     using namespace device_time;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    g_ticks += now.QuadPart - g_start.QuadPart;
+    g_ticks[g_timed] += now.QuadPart - g_start.QuadPart;
+    ++g_thunk_calls[g_index];
+    g_thunk_ticks[g_index] += now.QuadPart - g_start.QuadPart;
     g_timing = false;
     return g_return;
 }

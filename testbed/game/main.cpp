@@ -11,8 +11,15 @@
 //                            percentile of the pass, of that time and of that time less the
 //                            plug-ins' time inside Direct3D's methods (their own), the mean of
 //                            their own time, their Direct3D calls per pass and what timing one
-//                            of those adds (ns)
+//                            of those adds (ns); with time_windows_calls, the median and 99th
+//                            percentile of their time in Windows' functions, those calls per
+//                            pass, and the median and percentile of their own time less that
 //   count_allocations MODULE count the heap allocations of a loaded module from now on
+//   time_windows_calls MODULE
+//                            time a loaded module's calls into kernel32, user32 and winmm
+//                            from now on, as part of its own time
+//   windows_profile PASSES   the timed Windows functions called since last asked: calls and us
+//                            per pass over PASSES passes ("NAME=CALLS/US ...")
 //   menu N                   run N passes of the menu loop
 //   trace                    what the game's functions did in the last pass, in order
 //   counts                   how often the game's functions ran
@@ -334,12 +341,13 @@ struct PassTimes {
     double mod_max_us;
     double own_total_us;
     uint64_t device_calls;
+    uint64_t system_calls;
 } g_pass_times;
 
 // The last passes' figures, in a ring that is filled without allocating, for the medians and
 // percentiles.
 struct PassSample {
-    float us, mod_us, own_us;
+    float us, mod_us, own_us, system_us;
 };
 constexpr unsigned kSamples = 4096;
 PassSample g_samples[kSamples];
@@ -733,14 +741,18 @@ bool run_command(const std::string& line) {
             world::pump_messages();
             LARGE_INTEGER t0, t1;
             game_time::take_ticks();
-            device_time::take_ticks();
-            device_time::take_calls();
+            for (const auto kind : {device_time::kDevice, device_time::kSystem}) {
+                device_time::take_ticks(kind);
+                device_time::take_calls(kind);
+            }
             QueryPerformanceCounter(&t0);
             (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
             QueryPerformanceCounter(&t1);
             const int64_t game_ticks = game_time::take_ticks();
-            const int64_t device_ticks = device_time::take_ticks();
-            const unsigned device_calls = device_time::take_calls();
+            const int64_t device_ticks = device_time::take_ticks(device_time::kDevice);
+            const unsigned device_calls = device_time::take_calls(device_time::kDevice);
+            const int64_t system_ticks = device_time::take_ticks(device_time::kSystem);
+            const unsigned system_calls = device_time::take_calls(device_time::kSystem);
             // The simulation library, once loaded, does a piece of its own work between passes.
             using PassFn = void (*)();
             if (auto pass = reinterpret_cast<PassFn>(export_of("libryx.dll", "tb_ryx_game_pass")))
@@ -751,13 +763,15 @@ bool run_command(const std::string& line) {
                 const double mod_us =
                     static_cast<double>(t1.QuadPart - t0.QuadPart - game_ticks) * us_per_tick;
                 // What timing the calls added is taken off as well.
-                const double own_us =
-                    mod_us - (static_cast<double>(device_ticks) +
-                              device_calls * device_time::overhead_ticks_per_call()) *
-                                 us_per_tick;
+                const double own_us = mod_us - (static_cast<double>(device_ticks) +
+                                                (device_calls + system_calls) *
+                                                    device_time::overhead_ticks_per_call()) *
+                                                   us_per_tick;
+                const double system_us = static_cast<double>(system_ticks) * us_per_tick;
                 PassTimes& t = g_pass_times;
                 g_samples[t.passes % kSamples] = {
-                    static_cast<float>(us), static_cast<float>(mod_us), static_cast<float>(own_us)};
+                    static_cast<float>(us), static_cast<float>(mod_us), static_cast<float>(own_us),
+                    static_cast<float>(system_us)};
                 ++t.passes;
                 t.total_us += us;
                 t.max_us = std::max(t.max_us, us);
@@ -765,6 +779,7 @@ bool run_command(const std::string& line) {
                 t.mod_max_us = std::max(t.mod_max_us, mod_us);
                 t.own_total_us += own_us;
                 t.device_calls += device_calls;
+                t.system_calls += system_calls;
             }
             // The pass takes at least the pace, however coarse Sleep is.
             const LONGLONG until =
@@ -780,14 +795,17 @@ bool run_command(const std::string& line) {
         g_allocations = 0;
         // The passes the ring still holds (the last ones, when there were more).
         const unsigned n = std::min(t.passes, kSamples);
-        static float values[3][kSamples];
+        static float values[5][kSamples];
         for (unsigned i = 0; i < n; ++i) {
-            values[0][i] = g_samples[i].us;
-            values[1][i] = g_samples[i].mod_us;
-            values[2][i] = g_samples[i].own_us;
+            const PassSample& p = g_samples[i];
+            values[0][i] = p.us;
+            values[1][i] = p.mod_us;
+            values[2][i] = p.own_us;
+            values[3][i] = p.system_us;
+            values[4][i] = p.own_us - p.system_us;
         }
-        float median[3], p99[3];
-        for (int k = 0; k < 3; ++k) {
+        float median[5], p99[5];
+        for (int k = 0; k < 5; ++k) {
             median[k] = quantile(values[k], n, 0.5);
             p99[k] = quantile(values[k], n, 0.99);
         }
@@ -796,12 +814,19 @@ bool run_command(const std::string& line) {
         const double passes = t.passes ? t.passes : 1;
         answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f "
                "median %.1f p99 %.1f mod_median %.1f mod_p99 %.1f own_median %.1f own_p99 %.1f "
-               "own_mean %.1f device_calls %.1f timing_ns %.0f",
+               "own_mean %.1f device_calls %.1f timing_ns %.0f windows_median %.1f windows_p99 "
+               "%.1f windows_calls %.1f code_median %.1f code_p99 %.1f",
                t.passes, t.total_us / passes, t.max_us, allocations, t.mod_total_us / passes,
                t.mod_max_us, median[0], p99[0], median[1], p99[1], median[2], p99[2],
                t.own_total_us / passes, static_cast<double>(t.device_calls) / passes,
                device_time::overhead_ticks_per_call() * 1e9 /
-                   static_cast<double>(frequency.QuadPart));
+                   static_cast<double>(frequency.QuadPart),
+               median[3], p99[3], static_cast<double>(t.system_calls) / passes, median[4], p99[4]);
+    } else if (cmd == "time_windows_calls") { // MODULE
+        answer("ok %d", device_time::wrap_imports(module_named(rest)));
+    } else if (cmd == "windows_profile") { // PASSES
+        answer("ok %s",
+               device_time::windows_profile(static_cast<unsigned>(std::atoi(rest))).c_str());
     } else if (cmd == "count_allocations") { // MODULE
         HMODULE m = module_named(rest);
         answer("ok %d", m ? count_allocations_of(m) : 0);
