@@ -23,7 +23,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace drone::detail {
 
@@ -112,23 +114,43 @@ constexpr KeyRow kKeys[18] = {
     {0x08, 266, 0, false}, {0x20, 32, 0, false},
 };
 
+// Which of the rows' keys are down by this keyboard layout, the window in front left aside;
+// true when any is.
+bool rows_down(HKL layout, bool all_keys, bool (&down)[18]) {
+    bool any = false;
+    for (int i = 0; i < 18; ++i) {
+        const KeyRow& row = kKeys[i];
+        const int vk = row.scan
+                           ? static_cast<int>(MapVirtualKeyExW(row.scan, MAPVK_VSC_TO_VK, layout))
+                           : row.vk;
+        down[i] = vk != 0 && (all_keys || !row.flight) && (GetAsyncKeyState(vk) & 0x8000) != 0;
+        any = any || down[i];
+    }
+    return any;
+}
+
 // Hands key changes to the library. The first pass only records the states, so keys held
-// while the library loads are not reported as presses.
-void forward_keys(Front& unread) {
-    const Front& front = front_window(unread);
+// while the library loads are not reported as presses. The keys are read by the layout of this
+// thread, which owns the game's window, first: while none of them is down the window in front
+// is not asked for, since every key reads as up whichever window it is; otherwise it decides,
+// with its own thread's layout.
+void forward_keys(Front& front) {
     static bool primed = false;
     static bool was_down[18];
     const bool all_keys = !g_pilot_view || ryxapi::ryx.ryx_overlay_wants_input() != 0;
+    bool down[18];
+    const HKL guess = front.read ? front.layout : GetKeyboardLayout(0);
+    if (rows_down(guess, all_keys, down) || front.read) {
+        const Front& f = front_window(front);
+        if (f.layout != guess)
+            rows_down(f.layout, all_keys, down);
+        if (!f.ours)
+            std::fill(std::begin(down), std::end(down), false);
+    }
     for (int i = 0; i < 18; ++i) {
-        const KeyRow& row = kKeys[i];
-        const int vk =
-            row.scan ? static_cast<int>(MapVirtualKeyExW(row.scan, MAPVK_VSC_TO_VK, front.layout))
-                     : row.vk;
-        const bool down = vk != 0 && front.ours && (all_keys || !row.flight) &&
-                          (GetAsyncKeyState(vk) & 0x8000) != 0;
-        if (primed && down != was_down[i])
-            ryxapi::ryx.ryx_input_key(row.library_key, down ? 1 : 0);
-        was_down[i] = down;
+        if (primed && down[i] != was_down[i])
+            ryxapi::ryx.ryx_input_key(kKeys[i].library_key, down[i] ? 1 : 0);
+        was_down[i] = down[i];
     }
     primed = true;
 }
