@@ -52,6 +52,8 @@ run() { # name, then the commands of the session
     local name=$1
     shift
     [ "$rows" = "  " ] || [[ "$rows" == *" $name "* ]] || return 0
+    # No row finds another's scripted run waiting.
+    rm -f "$game/ryx-data/autotest.txt"
     local out
     out=$(printf '%s\n' "$@" quit | sed 's/^pass_times$/pass_times\nwindows_profile 600/' |
         build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null)

@@ -14,7 +14,7 @@
     .p2align 4
 _tb_dt_thunks:
     .set index, 0
-    .rept 256
+    .rept 512
     .p2align 4
     pushl $index
     jmp dt_common
