@@ -56,7 +56,11 @@ run() { # name, then the commands of the session
     rm -f "$game/ryx-data/autotest.txt"
     local out
     out=$(printf '%s\n' "$@" quit | sed 's/^pass_times$/pass_times\nwindows_profile 600/' |
-        build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null)
+        build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null) || true
+    if ! grep -q '^ok passes' <<<"$out"; then
+        echo "| $name | the session gave no figures: $(grep -v '^ok' <<<"$out" | tail -n 1) |"
+        return 0
+    fi
     # BENCH_PROFILE=1: the Windows functions of the row's last 600 passes, calls/us per pass.
     if [ "${BENCH_PROFILE:-}" = 1 ]; then
         grep -A1 '^ok passes' <<<"$out" | tail -n 1 | tr ' ' '\n' | tail -n +2 |
