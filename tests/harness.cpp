@@ -492,4 +492,13 @@ long log_time_ms(const std::string& line) {
     return ((h * 60L + m) * 60L + s) * 1000L + ms;
 }
 
+ProcessFigures process_figures(Game& game) {
+    const std::string answer = command(game, "process");
+    ProcessFigures f;
+    if (std::sscanf(answer.c_str(), "ok commit %lf handles %ld threads %ld", &f.commit, &f.handles,
+                    &f.threads) != 3)
+        ADD_FAILURE() << "process answered \"" << answer << "\"";
+    return f;
+}
+
 } // namespace harness

@@ -151,4 +151,11 @@ std::vector<float> numbers(const std::string& text);
 // The time of day in ms of a log line (its "HH:MM:SS.mmm " prefix), or -1 without one.
 long log_time_ms(const std::string& line);
 
+// The stand-in game's process command: its committed private bytes, handles and threads.
+struct ProcessFigures {
+    double commit = 0;
+    long handles = 0, threads = 0;
+};
+ProcessFigures process_figures(Game& game);
+
 } // namespace harness

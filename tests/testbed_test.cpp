@@ -1416,4 +1416,49 @@ TEST_F(TestbedTest, PedestriansNearCJLookAtHimThroughTheLookAtQuery) {
               float_hex(5) + float_hex(0) + float_hex(10));
 }
 
+// The process command's figures follow what another process does to the game: memory
+// committed in it, handles duplicated into it and a thread started in it, and their ends.
+TEST_F(TestbedTest, ProcessFiguresFollowCommitsHandlesAndThreads) {
+    const ProcessFigures before = process_figures(game);
+    EXPECT_GT(before.commit, 1e6);
+    EXPECT_GT(before.handles, 10);
+    EXPECT_GE(before.threads, 1);
+
+    constexpr SIZE_T kBytes = 4 << 20;
+    void* memory = VirtualAllocEx(game.process, nullptr, kBytes, MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(process_figures(game).commit - before.commit, static_cast<double>(kBytes));
+    ASSERT_TRUE(VirtualFreeEx(game.process, memory, 0, MEM_RELEASE));
+    EXPECT_EQ(process_figures(game).commit, before.commit);
+
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copies[3] = {};
+    for (HANDLE& copy : copies)
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, game.process, &copy, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+    // The thread waits on the first copy; kernel32 lies at the same address in both processes.
+    const auto wait = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "WaitForSingleObject")));
+    HANDLE thread = CreateRemoteThread(game.process, nullptr, 0, wait, copies[0], 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    Sleep(200);
+    const ProcessFigures during = process_figures(game);
+    EXPECT_EQ(during.handles, before.handles + 3);
+    EXPECT_EQ(during.threads, before.threads + 1);
+
+    SetEvent(event);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    for (HANDLE copy : copies) {
+        HANDLE back = nullptr; // closed in the game as it comes over
+        ASSERT_TRUE(DuplicateHandle(game.process, copy, GetCurrentProcess(), &back, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+        CloseHandle(back);
+    }
+    CloseHandle(event);
+    const ProcessFigures after = process_figures(game);
+    EXPECT_EQ(after.handles, before.handles);
+    EXPECT_EQ(after.threads, before.threads);
+}
+
 } // namespace

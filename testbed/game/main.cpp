@@ -289,6 +289,8 @@
 //                            "err waveOutOpen N" without a device
 //   thread TID               whether a thread of the process with that id still runs: "ok
 //                            running", "ok ended" or "ok none" (no such thread)
+//   process                  the process's committed private memory in bytes, its handles and
+//                            its threads: "ok commit N handles N threads N"
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -317,6 +319,7 @@
 #include <mmsystem.h>
 #include <psapi.h>
 #include <string>
+#include <tlhelp32.h>
 #include <vector>
 
 extern "C" {
@@ -470,6 +473,81 @@ int run_focus_thief() {
         Sleep(10);
     }
     return 0;
+}
+
+// The process's figures for soaks. Wine answers 0 for the private usage of
+// GetProcessMemoryInfo and for GetProcessHandleCount, so the committed private bytes are summed
+// over the address space and the handles counted in the system's handle table.
+unsigned long committed_private_bytes() {
+    unsigned long total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto* at = static_cast<uint8_t*>(nullptr);
+         VirtualQuery(at, &region, sizeof region) == sizeof region;) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<unsigned long>(region.RegionSize);
+        auto* next = static_cast<uint8_t*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
+// The handles of this process in the system's handle table (NtQuerySystemInformation's class
+// 16), or -1 when it cannot be read.
+long handle_count() {
+    struct Entry {
+        ULONG owner;
+        BYTE type, flags;
+        USHORT value;
+        void* object;
+        ULONG access;
+    };
+    using QueryFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return -1;
+    static std::vector<uint8_t> buffer(1 << 20);
+    for (int tries = 0; tries < 8; ++tries) {
+        ULONG needed = 0;
+        const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == 0) {
+            const ULONG n = *reinterpret_cast<const ULONG*>(buffer.data());
+            const auto* e = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+            long mine = 0;
+            for (ULONG i = 0; i < n; ++i)
+                mine += e[i].owner == GetCurrentProcessId();
+            return mine;
+        }
+        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+    }
+    return -1;
+}
+
+// process: the handles, the committed private bytes and the threads of this process (counted
+// in a snapshot of all threads, after the handles, as the snapshot is one).
+std::string process_figures() {
+    // The handles first: the table's buffer is kept for the next time, so the memory counted
+    // after it does not include a first allocation of it.
+    const long handles = handle_count();
+    if (handles < 0)
+        return "err no handle table";
+    const unsigned long commit = committed_private_bytes();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return "err CreateToolhelp32Snapshot " + std::to_string(GetLastError());
+    unsigned threads = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++threads;
+    CloseHandle(snapshot);
+    char text[96];
+    std::snprintf(text, sizeof text, "ok commit %lu handles %ld threads %u", commit, handles,
+                  threads);
+    return text;
 }
 
 // False, with nothing written, where the bytes do not lie in memory of the process.
@@ -1096,6 +1174,8 @@ bool run_command(const std::string& line) {
                    GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
         if (t)
             CloseHandle(t);
+    } else if (cmd == "process") {
+        answer("%s", process_figures().c_str());
     } else if (cmd == "testcard") {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {
