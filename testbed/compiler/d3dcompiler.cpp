@@ -15,6 +15,11 @@
 //                            "fixture: warning for MODE=VALUE", after the compiler's own
 //   TB_COMPILER_DELAY_MS=N   every call sleeps N ms first
 //   TB_COMPILER_BAD_CODE=N   the N-th call succeeds with byte code that no device takes
+//   TB_COMPILER_CACHE=1      a call without includes that repeats an earlier successful one of
+//                            this process (the same source, macros, entry point, profile and
+//                            flags) answers its byte code and messages again without compiling,
+//                            as a compile with the same result: soaks that load the shaders
+//                            hundreds of times spend no time on compiling them again
 //
 // Built with TB_COMPILER_NO_D3DCOMPILE the DLL does not export D3DCompile (D3DCreateBlob only).
 
@@ -94,6 +99,23 @@ Blob* new_blob(const void* bytes, size_t n) {
 }
 
 LONG g_calls = 0; // D3DCompile calls in this process
+
+// TB_COMPILER_CACHE: the byte code and messages of each successful call, by its inputs.
+struct Cached {
+    std::string key, code, messages;
+};
+std::vector<Cached> g_cache;
+SRWLOCK g_cache_lock = SRWLOCK_INIT;
+
+std::string cache_key(const void* source, size_t size, const D3D_SHADER_MACRO* defines,
+                      const char* entry_point, const char* profile, UINT flags1) {
+    std::string key(static_cast<const char*>(source), size);
+    for (const D3D_SHADER_MACRO* d = defines; d && d->Name; ++d)
+        key += std::string(1, '\0') + d->Name + "=" + (d->Definition ? d->Definition : "");
+    key += std::string(1, '\0') + (entry_point ? entry_point : "-") + "," + profile + "," +
+           std::to_string(flags1);
+    return key;
+}
 
 // vkd3dsh.dll, loaded once at the first call; failure says why it is not there.
 struct Library {
@@ -318,8 +340,32 @@ D3DCompile(const void* source, SIZE_T source_size, const char* source_name,
         hr = E_FAIL;
         result = "no-vkd3dsh";
     } else {
-        hr = compile(source, source_size, source_name, defines, include, entry_point, profile,
-                     flags1, code, messages);
+        const bool cached = env("TB_COMPILER_CACHE") == "1" && !include;
+        const std::string key =
+            cached ? cache_key(source, source_size, defines, entry_point, profile, flags1) : "";
+        bool found = false;
+        if (cached) {
+            AcquireSRWLockShared(&g_cache_lock);
+            for (const Cached& c : g_cache)
+                if (c.key == key) {
+                    found = true;
+                    messages = c.messages;
+                    if (code && !(*code = new_blob(c.code.data(), c.code.size())))
+                        hr = E_OUTOFMEMORY;
+                }
+            ReleaseSRWLockShared(&g_cache_lock);
+        }
+        if (!found)
+            hr = compile(source, source_size, source_name, defines, include, entry_point, profile,
+                         flags1, code, messages);
+        if (cached && !found && SUCCEEDED(hr) && code && *code) {
+            AcquireSRWLockExclusive(&g_cache_lock);
+            g_cache.push_back({key,
+                               std::string(static_cast<const char*>((*code)->GetBufferPointer()),
+                                           (*code)->GetBufferSize()),
+                               messages});
+            ReleaseSRWLockExclusive(&g_cache_lock);
+        }
         if (FAILED(hr))
             result = "error";
         else if (env("TB_COMPILER_WARN") == "1")
