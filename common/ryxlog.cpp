@@ -21,10 +21,8 @@ namespace {
 // log takes the process's log mutex around each line (see log_mutex_name).
 std::mutex g_mutex;
 
-HANDLE log_mutex() {
-    static const HANDLE m = CreateMutexA(nullptr, FALSE, log_mutex_name().c_str());
-    return m;
-}
+// Opened with the file and closed with it, under g_mutex.
+HANDLE g_log_mutex = nullptr;
 HANDLE g_file = INVALID_HANDLE_VALUE;
 bool g_opened_once = false;
 
@@ -86,8 +84,10 @@ void vwrite(const char* format, va_list args) {
         g_file = open_log();
     if (g_file == INVALID_HANDLE_VALUE)
         return;
+    if (!g_log_mutex)
+        g_log_mutex = CreateMutexA(nullptr, FALSE, log_mutex_name().c_str());
     DWORD written = 0;
-    const HANDLE m = log_mutex();
+    const HANDLE m = g_log_mutex;
     if (m)
         WaitForSingleObject(m, INFINITE);
     WriteFile(g_file, line, static_cast<DWORD>(length), &written, nullptr);
@@ -104,6 +104,9 @@ void close() {
     if (g_file != INVALID_HANDLE_VALUE)
         CloseHandle(g_file);
     g_file = INVALID_HANDLE_VALUE;
+    if (g_log_mutex)
+        CloseHandle(g_log_mutex);
+    g_log_mutex = nullptr;
 }
 
 void write_library_line(int level, const char* message) {

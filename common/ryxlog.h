@@ -9,8 +9,8 @@ namespace ryxlog {
 // Safe from any thread; silent when the log cannot be opened.
 void write(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 void vwrite(const char* format, va_list args);
-// Closes this library's handle of the log (the next line opens it again), before the library
-// goes away.
+// Closes this library's handles of the log and of the log mutex (the next line opens them
+// again), before the library goes away.
 void close();
 // The named mutex every writer of the log in this process holds around each line.
 std::string log_mutex_name();

@@ -115,6 +115,11 @@ DWORD WINAPI thread_main(void* param) {
 void start() {
     if (g_thread || !ryxapi::loaded())
         return;
+    // The sound library stays for the life of the game once the device has been used: freed
+    // with a core that brought it in, it would leave its device's threads, events and registry
+    // keys behind at every reload.
+    HMODULE winmm = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "winmm.dll", &winmm);
     ryxapi::ryx.ryx_audio_configure(kRate, kChannels);
     Worker* w = new (std::nothrow) Worker{};
     if (!w) {

@@ -15,6 +15,33 @@
 
 #define TARNFLY_EXPORT extern "C" __declspec(dllexport)
 
+namespace {
+
+// The threads runtime linked into this library keeps data of its own for every thread that
+// used it (a duplicate of the thread's handle and an event among it) and gives it back when the
+// thread ends. The game's main thread outlives every core, so each reload would leave its data
+// behind: at unload it leaves this copy of the runtime as an ending thread does, through the
+// library's own thread-detach callbacks. Nothing of the runtime may run on it afterwards.
+void leave_thread_runtime() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&leave_thread_runtime), &self))
+        return;
+    auto* base = reinterpret_cast<const uint8_t*>(self);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (!dir.VirtualAddress)
+        return;
+    const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + dir.VirtualAddress);
+    auto* const* callback = reinterpret_cast<PIMAGE_TLS_CALLBACK const*>(tls->AddressOfCallBacks);
+    for (; callback && *callback; ++callback)
+        (*callback)(self, DLL_THREAD_DETACH, nullptr);
+}
+
+} // namespace
+
 TARNFLY_EXPORT void tarnfly_core_tick() {
     static bool first = true;
     if (first) {
@@ -45,4 +72,5 @@ TARNFLY_EXPORT void tarnfly_core_unload() {
     patch::restore_all();
     ryxlog::write("core unloaded");
     ryxlog::close();
+    leave_thread_runtime();
 }

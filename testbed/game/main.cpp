@@ -289,8 +289,9 @@
 //                            "err waveOutOpen N" without a device
 //   thread TID               whether a thread of the process with that id still runs: "ok
 //                            running", "ok ended" or "ok none" (no such thread)
-//   process                  the process's committed private memory in bytes, its handles and
-//                            its threads: "ok commit N handles N threads N"
+//   process [types]          the process's committed private memory in bytes, its handles and
+//                            its threads: "ok commit N handles N threads N"; types: its handles
+//                            by object type, "ok [TYPE=NAME] ... TYPE:N TYPE:N ..."
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -493,9 +494,31 @@ unsigned long committed_private_bytes() {
     return total;
 }
 
+// The name of a handle's object type ("Event", "Key", ...), "" when it cannot be read.
+std::string type_name(uintptr_t handle) {
+    struct Name {
+        USHORT length, max;
+        const wchar_t* text;
+    };
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    alignas(8) uint8_t info[512] = {};
+    ULONG got = 0;
+    // Class 2: the object's type information, its name first.
+    if (!query || query(reinterpret_cast<HANDLE>(handle), 2, info, sizeof info, &got) != 0)
+        return "";
+    const auto* name = reinterpret_cast<const Name*>(info);
+    char text[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, name->text, name->length / 2, text, sizeof text - 1, nullptr,
+                        nullptr);
+    return text;
+}
+
 // The handles of this process in the system's handle table (NtQuerySystemInformation's class
-// 16), or -1 when it cannot be read.
-long handle_count() {
+// 16), or -1 when it cannot be read; types: the name of each object type seen, as "[TYPE=NAME]",
+// and how many of each, as "TYPE:N".
+long handle_count(std::string* types = nullptr) {
     struct Entry {
         ULONG owner;
         BYTE type, flags;
@@ -516,8 +539,21 @@ long handle_count() {
             const ULONG n = *reinterpret_cast<const ULONG*>(buffer.data());
             const auto* e = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
             long mine = 0;
+            unsigned per_type[256] = {};
             for (ULONG i = 0; i < n; ++i)
-                mine += e[i].owner == GetCurrentProcessId();
+                if (e[i].owner == GetCurrentProcessId()) {
+                    ++mine;
+                    if (types && !per_type[e[i].type])
+                        *types += " [" + std::to_string(e[i].type) + "=" +
+                                  type_name(static_cast<uintptr_t>(e[i].value)) + "]";
+                    ++per_type[e[i].type];
+                }
+            for (unsigned t = 0; types && t < 256; ++t) {
+                char item[32];
+                std::snprintf(item, sizeof item, " %u:%u", t, per_type[t]);
+                if (per_type[t])
+                    types->append(item);
+            }
             return mine;
         }
         buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
@@ -1174,8 +1210,12 @@ bool run_command(const std::string& line) {
                    GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
         if (t)
             CloseHandle(t);
-    } else if (cmd == "process") {
-        answer("%s", process_figures().c_str());
+    } else if (cmd == "process") { // [types]
+        std::string types;
+        if (std::strcmp(rest, "types") == 0 && handle_count(&types) >= 0)
+            answer("ok%s", types.c_str());
+        else
+            answer("%s", process_figures().c_str());
     } else if (cmd == "testcard") {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {
