@@ -492,7 +492,10 @@ void shoot(float t, const ryx_frame* f) {
     ++g_next_shot;
     HANDLE h = CreateFileA(shot_path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE)
+        ryxlog::write("autotest: cannot ask for the shot at %.1f s: cannot create %s (error %lu)",
+                      t, shot_path().c_str(), GetLastError());
+    else
         CloseHandle(h);
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     const float* p = f ? f->position : zero;

@@ -341,6 +341,46 @@ TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
     EXPECT_NE(draw_calls().find(kModelDraw), std::string::npos) << "the pilot sees the drone";
 }
 
+// Where the trigger or the picture cannot be written, the log says so and no picture is taken
+// again and again: a trigger that a delete leaves behind (another program holds it open, as
+// Wine also leaves one in a folder nobody may write) is said once; a shots "folder" that is a
+// file loses the picture with a line; a trigger that is a folder cannot be asked for by a run.
+TEST_F(GogglesTest, TriggersAndPicturesThatCannotBeWrittenAreSaid) {
+    CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
+    const std::string trigger = dir + "\\ryx-data\\shot.txt";
+    ASSERT_TRUE(write_file(trigger, ""));
+    HANDLE held = CreateFileA(trigger.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    start_on_foot();
+    frames("game", 40);
+    auto m = messages();
+    EXPECT_EQ(count_messages(m, "render: cannot delete " + trigger + " (error 0): no screenshot"),
+              1);
+    EXPECT_EQ(count_messages(m, "render: screenshot"), 0);
+    CloseHandle(held);
+    frames("game", 10);
+    EXPECT_EQ(GetFileAttributesA(trigger.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_TRUE(write_file(dir + "\\ryx-data\\shots", "a file"));
+    world("touch ryx-data\\shot.txt");
+    frames("game", 20);
+    m = messages();
+    EXPECT_EQ(count_messages(m, "render: cannot write " + dir + "\\ryx-data\\shots\\"), 1);
+    EXPECT_EQ(count_messages(m, "render: screenshot"), 0);
+
+    ASSERT_TRUE(CreateDirectoryA(trigger.c_str(), nullptr));
+    ok_answer(game, "write ryx-data\\autotest.txt secs=30 hover shots=0.2");
+    world("pace 20");
+    frames("game", 30);
+    world("pace 0");
+    m = messages();
+    EXPECT_EQ(count_messages(m, "autotest: cannot ask for the shot at 0.2 s: cannot create " +
+                                    trigger + " (error "),
+              1);
+}
+
 TEST_F(GogglesTest, ShotTxtSavesExactlyThePicturePresented) {
     fly();
     control("tb_ryx_set_overlay_open", 1);

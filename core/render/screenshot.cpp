@@ -61,6 +61,8 @@ void take(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& d
                           static_cast<int>(sizeof path) - 1);
         else if (write_bitmap(path, desc.Width, desc.Height, rect))
             ryxlog::write("render: screenshot %s", path);
+        else
+            ryxlog::write("render: cannot write %s: no screenshot", path);
         copy->UnlockRect();
     }
     release(copy);
@@ -80,10 +82,15 @@ void save_screenshot(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURF
         stuck = false;
         return;
     }
-    if (!DeleteFileA(trigger.c_str())) {
+    // A delete can answer success and leave the file where the folder cannot be written
+    // (Wine removes it only when the last handle closes): the trigger must be gone, or every
+    // tenth frame would take another picture.
+    const BOOL deleted = DeleteFileA(trigger.c_str());
+    const DWORD error = GetLastError();
+    if (!deleted || GetFileAttributesA(trigger.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (!stuck)
             ryxlog::write("render: cannot delete %s (error %lu): no screenshot", trigger.c_str(),
-                          GetLastError());
+                          deleted ? 0UL : static_cast<unsigned long>(error));
         stuck = true;
         return;
     }
