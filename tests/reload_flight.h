@@ -42,7 +42,11 @@ class ReloadFlightTest : public GameTest {
     // The game with CJ on foot, the world about him, and the first core's flight.
     void start_flight() {
         CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
-        start_on_foot();
+        launch();
+        world("image save"); // the game's code before the first core: the loader's redirects only
+        world("ground 9");
+        world("cj 0 0 10 0");
+        frames("game", 2);
         mark = 0; // the log of this game
         world("weather 0.7 0.7 0.8");
         ASSERT_EQ(command(game, "heli 10 45 9").rfind("ok ", 0), 0u);

@@ -292,6 +292,9 @@
 //   process [types]          the process's committed private memory in bytes, its handles and
 //                            its threads: "ok commit N handles N threads N"; types: its handles
 //                            by object type, "ok [TYPE=NAME] ... TYPE:N TYPE:N ..."
+//   image save | image diff  keep a copy of the game's code (0x401000 to 0x858000, the audio
+//                            sites, call sites and detoured functions among it); the ranges that
+//                            differ from the copy now: "ok N ADDR+LENGTH ..." (the first 32)
 //   quit
 //
 // Options: --other-version (no 1.0 US marker), --poke ADDR=HEXBYTES (alter the image before
@@ -584,6 +587,36 @@ std::string process_figures() {
     std::snprintf(text, sizeof text, "ok commit %lu handles %ld threads %u", commit, handles,
                   threads);
     return text;
+}
+
+// image save | image diff: the game's code against a copy of it.
+constexpr uint32_t kCodeBegin = 0x401000, kCodeEnd = 0x858000;
+std::vector<uint8_t> g_image_copy;
+std::string image_command(const char* rest) {
+    const auto* code = reinterpret_cast<const uint8_t*>(kCodeBegin);
+    if (std::strcmp(rest, "save") == 0) {
+        g_image_copy.assign(code, code + (kCodeEnd - kCodeBegin));
+        return "ok";
+    }
+    if (std::strcmp(rest, "diff") != 0 || g_image_copy.empty())
+        return "err image save, then image diff";
+    unsigned ranges = 0;
+    std::string list;
+    for (uint32_t i = 0; i < g_image_copy.size();) {
+        if (code[i] == g_image_copy[i]) {
+            ++i;
+            continue;
+        }
+        uint32_t end = i;
+        while (end < g_image_copy.size() && code[end] != g_image_copy[end])
+            ++end;
+        char item[32];
+        std::snprintf(item, sizeof item, " %06X+%u", kCodeBegin + i, end - i);
+        if (++ranges <= 32)
+            list += item;
+        i = end;
+    }
+    return "ok " + std::to_string(ranges) + list;
 }
 
 // False, with nothing written, where the bytes do not lie in memory of the process.
@@ -1210,6 +1243,8 @@ bool run_command(const std::string& line) {
                    GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
         if (t)
             CloseHandle(t);
+    } else if (cmd == "image") { // save | diff
+        answer("%s", image_command(rest).c_str());
     } else if (cmd == "process") { // [types]
         std::string types;
         if (std::strcmp(rest, "types") == 0 && handle_count(&types) >= 0)
