@@ -15,6 +15,12 @@
 
 #define TARNFLY_EXPORT extern "C" __declspec(dllexport)
 
+// libstdc++'s release of its emergency exception pool (about 19 KB taken from the process's
+// heap when the library starts, never given back otherwise).
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
 namespace {
 
 // The threads runtime linked into this library keeps data of its own for every thread that
@@ -72,5 +78,8 @@ TARNFLY_EXPORT void tarnfly_core_unload() {
     patch::restore_all();
     ryxlog::write("core unloaded");
     ryxlog::close();
+    // Each reload would leave the pool in the heap. Only an exception thrown while the heap is
+    // exhausted needs it; none is thrown from here to the library's end.
+    __gnu_cxx::__freeres();
     leave_thread_runtime();
 }
