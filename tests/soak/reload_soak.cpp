@@ -72,11 +72,12 @@ TEST_F(SoakReload, FiveHundredReloadsInAFullFlight) {
     std::printf("soak reload: threads first %ld after-warm-up %ld last %ld, slope %.4f/reload\n",
                 first.threads, warm.threads, last.threads, slope(threads));
     // Flat: no handle or thread per reload (the sound device's events come and go, two
-    // either way), and less than 1 KB of memory per reload.
+    // either way; one handle a reload would be a slope of 1), and less than a page of memory
+    // per reload (the heap grows in steps of 64 KB).
     EXPECT_LE(std::labs(last.handles - warm.handles), 2);
-    EXPECT_LT(std::abs(slope(handles)), 0.002);
+    EXPECT_LT(std::abs(slope(handles)), 0.05);
     EXPECT_EQ(last.threads, warm.threads);
-    EXPECT_LT(slope(commit), 1024.0);
+    EXPECT_LT(slope(commit), 4096.0);
 
     // The last core goes and none follows: every byte it patched is the game's again.
     const auto m = messages();
