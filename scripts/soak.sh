@@ -5,8 +5,11 @@
 # out/soak/NAME.log. Exits non-zero when any part failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >/dev/null || exit 1
 mkdir -p out/soak
+if ! bash scripts/setup.sh >out/soak/setup.log 2>&1; then
+    cat out/soak/setup.log
+    exit 1
+fi
 figures=out/soak/figures.txt
 : >"$figures"
 failed=()

@@ -48,7 +48,7 @@ TEST_F(SoakReload, FiveHundredReloadsInAFullFlight) {
             break;
         }
         if (i % 50 == 0)
-            std::fprintf(stderr, "soak reload: %d reloads, %.0f s\n", i,
+            std::fprintf(stderr, "reload soak: %d reloads, %.0f s\n", i,
                          (GetTickCount() - t0) / 1000.0);
     }
     ASSERT_EQ(static_cast<int>(f.size()), kReloads);
