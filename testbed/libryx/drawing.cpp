@@ -218,23 +218,33 @@ RYX_EXPORT void tb_ryx_choose_action(int) {
         ++g_action_pending;
 }
 
+void libryx::library_texture(uint64_t id, ryx_texture_info* info) {
+    const Texture& t = g_textures[id];
+    *info = {t.width, t.height, t.pixels.data(), t.version};
+}
+
 RYX_EXPORT int ryx_texture_get(uint64_t id, ryx_texture_info* info) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!info || id >= kTextureCount || !g_initialised)
         return kNotFound;
     if (hostile_texture(info))
         return kOk;
-    const Texture& t = g_textures[id];
-    *info = {t.width, t.height, t.pixels.data(), t.version};
+    if (int result = kOk; chaos_texture(id, info, &result))
+        return result;
+    library_texture(id, info);
     return kOk;
 }
 
 RYX_EXPORT int ryx_overlay_is_open() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (int answer = 0; chaos_flag(&answer, false))
+        return answer;
     return g_overlay_open;
 }
 
 RYX_EXPORT int ryx_overlay_wants_input() {
+    if (int answer = 0; chaos_flag(&answer, true))
+        return answer;
     return ryx_overlay_is_open();
 }
 
@@ -277,6 +287,9 @@ RYX_EXPORT const ryx_draw_data* ryx_overlay_render(float dt) {
     const float w = g_display[0], h = g_display[1];
     if (const ryx_draw_data* hostile = hostile_draw_data(Feed::overlay, w, h))
         return hostile;
+    bool chaos = false;
+    if (const ryx_draw_data* c = chaos_draw_data(Feed::overlay, w, h, &chaos); chaos)
+        return c;
     if (!g_overlay_open)
         return finish(g_overlay, 0, w, h);
     DrawList& panel = g_overlay.lists[0];
@@ -299,6 +312,9 @@ RYX_EXPORT const ryx_draw_data* ryx_osd_draw_data(const ryx_frame* frame, int wi
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     if (const ryx_draw_data* hostile = hostile_draw_data(Feed::osd, w, h))
         return hostile;
+    bool chaos = false;
+    if (const ryx_draw_data* c = chaos_draw_data(Feed::osd, w, h, &chaos); chaos)
+        return c;
     if (!g_osd_on || channels_hide_osd())
         return finish(g_osd, 0, w, h);
     const Rect target = {0, 0, w, h};
@@ -332,6 +348,8 @@ RYX_EXPORT void ryx_overlay_set_action(int id, const char* label) {
 
 RYX_EXPORT int ryx_overlay_poll_action() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (int answer = 0; chaos_poll(&answer))
+        return answer;
     if (g_action_pending == 0)
         return 0;
     --g_action_pending;

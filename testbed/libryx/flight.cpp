@@ -156,7 +156,7 @@ RYX_EXPORT int ryx_drone_reset(ryx_drone* drone, const float* position, const fl
         drone->yaw = 2.0f * std::atan2(rotation[2], rotation[3]);
         drone->pitch = drone->roll = 0;
     }
-    return kOk;
+    return chaos_result(0);
 }
 
 #ifndef TB_RYX_MISSING_TWO
@@ -165,7 +165,7 @@ RYX_EXPORT int ryx_drone_repair(ryx_drone* drone) {
     if (!drone)
         return kInvalid;
     std::memset(drone->motor_damage, 0, sizeof drone->motor_damage);
-    return kOk;
+    return chaos_result(0);
 }
 #endif
 
@@ -221,6 +221,7 @@ bool cast(const float* from, const float* dir, float range, float* distance, flo
         *distance = h.distance;
         std::memcpy(normal, h.normal, 12);
         *object = h.object;
+        chaos_note_object(h.object);
         return true;
     };
     if (g_raycast_ex) {
@@ -431,6 +432,10 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         g_last_error = "the testbed was told to fail this tick";
         return kInvalid;
     }
+    if (const int chaos = chaos_result(0)) {
+        g_last_error = std::string(1500, 'x') + " %s%n%p chaos";
+        return chaos;
+    }
     ++g_steps.count;
     g_steps.last = dt;
     g_steps.longest = std::fmax(g_steps.longest, dt);
@@ -544,8 +549,13 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
                            ? static_cast<uint32_t>((size - impacts_end) / sizeof(ryx_impact))
                            : 0);
     hostile_frame(f);
-    f.size = size;
-    std::memcpy(frame, &f, f.size);
+    uint32_t reported = size;
+    if (chaos_on()) {
+        chaos_casts(drone->position);
+        chaos_frame(f, &reported);
+    }
+    f.size = reported;
+    std::memcpy(frame, &f, size);
     return kOk;
 }
 

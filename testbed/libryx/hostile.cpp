@@ -227,6 +227,71 @@ int draw_case(ArenaId function) {
                : 0;
 }
 
+// Draw data of random lists from the seed: up to four lists whose arrays end at guard pages,
+// with vertices, indices and commands that may be anything, and counts that are true or
+// smaller than the arrays.
+const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
+    uint32_t x = seed | 1u;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const auto real = [&](float scale) {
+        switch (next() % 8) {
+        case 0:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+            return (next() & 1 ? 1 : -1) * std::numeric_limits<float>::infinity();
+        case 2:
+            return (next() & 1 ? 1e30f : -1e30f);
+        default:
+            return static_cast<float>(next() % 2000) / 1000.0f * scale;
+        }
+    };
+    // A count below the array's (larger ones are cases 1, 4 and 11, whose arrays are as long
+    // as any host reads): a host that believes it must still not read beyond it.
+    const auto lie = [&](uint32_t truth) {
+        switch (next() % 6) {
+        case 0:
+            return 0u;
+        case 1:
+            return truth / 2;
+        default:
+            return truth;
+        }
+    };
+    auto* data = take<ryx_draw_data>(a, 1);
+    const uint32_t lists = 1 + next() % 4;
+    auto* list = take<ryx_draw_list>(a, lists);
+    for (uint32_t l = 0; l < lists; ++l) {
+        const uint32_t vertices = next() % 64, indices = next() % 96, commands = next() % 8;
+        auto* v = take<ryx_draw_vertex>(a, vertices);
+        for (uint32_t i = 0; i < vertices; ++i)
+            v[i] = {real(w), real(h), real(1), real(1), next()};
+        auto* ix = take<uint32_t>(a, indices);
+        for (uint32_t i = 0; i < indices; ++i)
+            ix[i] = next() % 4 ? next() % (vertices + 2) : next();
+        auto* c = take<ryx_draw_command>(a, commands);
+        for (uint32_t i = 0; i < commands; ++i) {
+            c[i] = {};
+            for (float& f : c[i].clip)
+                f = real(w);
+            c[i].texture = next() % 4 ? next() % 5 : (uint64_t{next()} << 32 | next());
+            c[i].first_index = next() % 4 ? next() % (indices + 4) : next();
+            c[i].index_count = next() % 4 ? next() % (indices + 4) : next();
+            c[i].vertex_offset = next() % 4 ? next() % (vertices + 2) : next();
+        }
+        list[l] = {next() % 16 ? v : nullptr,  lie(vertices),
+                   next() % 16 ? ix : nullptr, lie(indices),
+                   next() % 16 ? c : nullptr,  lie(commands)};
+    }
+    *data = {next() % 8 ? w : real(w), next() % 8 ? h : real(h), next() % 8 ? lists : lie(lists),
+             list};
+    return data;
+}
+
 } // namespace
 
 namespace libryx {
@@ -237,13 +302,27 @@ const ryx_draw_data* hostile_draw_data(Feed feed, float width, float height) {
     return which ? build(fresh_arena(id), which, width, height) : nullptr;
 }
 
+const ryx_draw_data* hostile_draw_case(Feed feed, int which, uint32_t seed, float width,
+                                       float height) {
+    Arena& a = fresh_arena(feed == Feed::osd ? kOsdArena : kOverlayArena);
+    if (which == kRandomDrawCase)
+        return build_random(a, seed, width, height);
+    return std::find(kDrawCases, kDrawCases + kDrawCaseCount, which) != kDrawCases + kDrawCaseCount
+               ? build(a, which, width, height)
+               : nullptr;
+}
+
 // Each call answers the next of four textures, each under a version of its own.
 bool hostile_texture(ryx_texture_info* info) {
     if (g_mode != kEveryCase && g_mode != kTextureCase)
         return false;
+    hostile_texture_case(g_calls[kTextureArena]++, ++g_texture_version, info);
+    return true;
+}
+
+void hostile_texture_case(unsigned which, uint32_t version, ryx_texture_info* info) {
     Arena& a = fresh_arena(kTextureArena);
-    const uint32_t version = ++g_texture_version;
-    switch (g_calls[kTextureArena]++ % 4) {
+    switch (which % 4) {
     case 0: // no pixel to read: the pixels begin at the guard page
         *info = {0, 0, take<uint8_t>(a, 0), version};
         break;
@@ -263,7 +342,6 @@ bool hostile_texture(ryx_texture_info* info) {
         break;
     }
     }
-    return true;
 }
 
 void hostile_frame(ryx_frame& f) {

@@ -11,7 +11,8 @@
 // Build variants: TB_RYX_OLDER (no optional function), TB_RYX_MISSING_TWO (without
 // ryx_drone_repair and ryx_gps_set_home), TB_RYX_WARHEAD (exports
 // ryx_kamikaze_poll_detonation), TB_RYX_INIT_FAILS (initialisation fails),
-// TB_RYX_INIT_ANSWERS_3 (initialisation always answers "already initialised").
+// TB_RYX_INIT_ANSWERS_3 (initialisation always answers "already initialised"), TB_RYX_CHAOS
+// (hostile answers from a seeded generator, chaos.cpp).
 
 #include "shared.h"
 
@@ -136,7 +137,7 @@ RYX_EXPORT const char* ryx_result_string(int result) {
     case kNoSharedFolder:
         return "no shared data folder";
     default:
-        return "unknown result";
+        return chaos_on() ? "unknown result %s%n%p" : "unknown result";
     }
 }
 
@@ -265,6 +266,7 @@ RYX_EXPORT int ryx_input_get_status(ryx_input_status* status) {
         std::snprintf(status->input_name, sizeof status->input_name, "keyboard");
     if (ryx::covers(status->size, offsetof(ryx_input_status, needs_setup) + 4))
         status->needs_setup = 0;
+    chaos_status(status);
     return kOk;
 }
 
@@ -317,6 +319,8 @@ RYX_EXPORT int ryx_pilot_get_config(ryx_pilot_config* config) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!config || config->size < sizeof *config)
         return kInvalid;
+    if (int result = kOk; chaos_pilot(config, &result))
+        return result;
     *config = g_pilot;
     return kOk;
 }

@@ -81,6 +81,8 @@ void log(ryx_log_level level, const char* format, ...) __attribute__((format(gnu
 
 // Builds the three textures on first use.
 void make_textures();
+// Texture id's own record (id below kTextureCount).
+void library_texture(uint64_t id, ryx_texture_info* info);
 // Paints texture id's pattern at the given size into out (width * height RGBA pixels, top
 // row first); changed gives the content a bump turns it to.
 void paint_texture(uint32_t id, uint32_t width, uint32_t height, bool changed, uint8_t* out);
@@ -166,5 +168,34 @@ const ryx_draw_data* hostile_draw_data(Feed feed, float width, float height);
 bool hostile_texture(ryx_texture_info* info);
 // Spoils the finished frame when the tick answers with hostile values.
 void hostile_frame(ryx_frame& f);
+// One hostile answer of a draw-data function: case which of tb_ryx_set_hostile's draw cases, or
+// kRandomDrawCase for random lists made from the seed; null for a case there is not.
+constexpr int kRandomDrawCase = 13;
+const ryx_draw_data* hostile_draw_case(Feed feed, int which, uint32_t seed, float width,
+                                       float height);
+// Hostile texture which % 4 of case 9 under the given version.
+void hostile_texture_case(unsigned which, uint32_t version, ryx_texture_info* info);
+
+// The chaos answers (chaos.cpp): while chaos is on, a seeded generator spoils the answers of
+// every call the host makes during a flight. Each function answers whether it took over.
+bool chaos_on();
+// The frame the tick publishes, and the size it reports (the bytes copied stay those the
+// caller's record has room for).
+void chaos_frame(ryx_frame& f, uint32_t* reported_size);
+// Extra casts through the host's raycast callback from a tick: around the drone, or with
+// hostile arguments.
+void chaos_casts(const float* drone);
+// An object id the host's raycast answered, for impacts that name real entities.
+void chaos_note_object(uint32_t id);
+bool chaos_texture(uint64_t id, ryx_texture_info* info, int* result);
+const ryx_draw_data* chaos_draw_data(Feed feed, float width, float height, bool* took_over);
+bool chaos_pilot(ryx_pilot_config* config, int* result);
+bool chaos_audio(float* buffer, int frames, int* answer);
+bool chaos_flag(int* answer, bool wants_input); // ryx_overlay_is_open, _wants_input
+bool chaos_poll(int* answer);
+bool chaos_wind_defaults(ryx_wind* wind);
+void chaos_status(ryx_input_status* status);
+// A result other than kOk for a call that answers one, or kOk.
+int chaos_result(int call);
 
 } // namespace libryx

@@ -194,6 +194,8 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
     }
     g_audio_phase = std::fmod(phase, kTwoPi);
     g_frames_since_pattern = frame;
+    if (int answer = 0; chaos_audio(buffer, frames, &answer))
+        return answer;
     return frames;
 }
 

@@ -303,6 +303,7 @@ void libryx::publish_impacts(ryx_frame& f, uint32_t covered) {
 RYX_EXPORT void ryx_wind_defaults(ryx_wind* wind) {
     if (wind)
         wind_defaults(wind);
+    chaos_wind_defaults(wind);
 }
 
 // Takes the record (recorded for tb_ryx_wind; the drone flies as without wind).
@@ -313,7 +314,7 @@ RYX_EXPORT int ryx_wind_set(const ryx_wind* wind) {
         return kInvalid;
     g_wind = *wind;
     g_wind_log.have_wind = true;
-    return kOk;
+    return chaos_result(0);
 }
 
 // Takes a list of up to 32 sources; a longer one, a negative count or no array for a
@@ -324,7 +325,7 @@ RYX_EXPORT int ryx_wind_set_sources(const ryx_wind_source* sources, int count) {
     if (count < 0 || count > kMaxSources || (count > 0 && !sources))
         return kInvalid;
     g_wind_log.sources.assign(sources, sources + count);
-    return kOk;
+    return chaos_result(0);
 }
 
 // A blast of the given strength at the position (0 0 0 recorded for none); a negative
@@ -338,7 +339,7 @@ RYX_EXPORT int ryx_wind_add_blast(const float* position, float strength) {
             std::memcpy(b.position, position, sizeof b.position);
         g_wind_log.kept.push_back(b);
     }
-    return strength >= 0 ? kOk : kInvalid;
+    return strength >= 0 ? chaos_result(0) : kInvalid;
 }
 
 // Adds amount to the damage of motor 0..3, or of all four for -1, each held within 0..1.
