@@ -53,6 +53,9 @@ float g_fov_passed = 0.0f;
 namespace {
 
 constexpr uint32_t kMaxClockStepMs = 100;
+// Overlay actions taken in one tick: a library whose poll never answers 0 is asked again in
+// the next one instead of holding the game.
+constexpr int kMaxActionPolls = 16;
 
 bool g_pilot_key_down = false;
 float g_fov_before = 70.0f;
@@ -364,6 +367,7 @@ void end_flight() {
 
 void tick() {
     static int32_t reported_view = 0;
+    static int reported_polls = 0;
     // Whichever way the tick ends, the next one starts without a step of its own yet.
     struct ClearStepped {
         ~ClearStepped() { g_stepped = false; }
@@ -380,8 +384,17 @@ void tick() {
     forward_keys(front);
     hold_cj_for_overlay();
     bool move_request = false;
-    while (const int action = ryxapi::ryx.ryx_overlay_poll_action())
+    int polls = 0;
+    for (; polls < kMaxActionPolls; ++polls) {
+        const int action = ryxapi::ryx.ryx_overlay_poll_action();
+        if (action == 0)
+            break;
         move_request = move_request || action == 1;
+    }
+    if (polls == kMaxActionPolls && reported_polls++ < 3)
+        ryxlog::write("overlay: the action poll answered %d times without an end: asked again "
+                      "next frame",
+                      kMaxActionPolls);
     if (!g_drone)
         return;
 
