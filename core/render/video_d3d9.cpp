@@ -5,6 +5,8 @@
 
 #include "video_d3d9.h"
 
+#include "picture.h"
+
 #include "ryxapi.h"
 #include "ryxlog.h"
 #include "video_shaders.h"
@@ -221,6 +223,9 @@ bool ryx_video_d3d9__osd(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame
         return true;
     ryx_texture_info font{};
     if (!ryxapi::ryx.ryx_texture_get || ryxapi::ryx.ryx_texture_get(2, &font) != 0 || !font.pixels)
+        return false;
+    // A size no texture has cannot be what its pixels hold: no glyph is read from it.
+    if (!render::texture_usable(font, render::kMaxTextureSide))
         return false;
     if (v->osd && v->osd_lines != lines) {
         release(v->osd);
