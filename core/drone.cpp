@@ -475,10 +475,14 @@ void tick() {
         camera_quaternion(q);
         ryxapi::ryx.ryx_audio_set_listener(sa::camera_row(sa::kCameraMatrixPos), q);
     }
-    if (g_have_frame && (g_frame.flags & RYX_FLAG_LISTENER_AT_PILOT) && !g_pilot_view)
-        ear::set(g_frame.cameras[2].position, g_frame.cameras[2].forward, g_frame.cameras[2].up);
-    else
+    if (g_have_frame && (g_frame.flags & RYX_FLAG_LISTENER_AT_PILOT) && !g_pilot_view) {
+        // A pilot's place the game cannot be given leaves the listener where it was.
+        if (usable_camera(g_frame.cameras[2]))
+            ear::set(g_frame.cameras[2].position, g_frame.cameras[2].forward,
+                     g_frame.cameras[2].up);
+    } else {
         ear::clear();
+    }
 
     const int32_t view = g_pilot_view                           ? 3
                          : ending_active() && g_ending.los_view ? 2

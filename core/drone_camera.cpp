@@ -21,6 +21,7 @@ namespace drone::detail {
 namespace {
 
 constexpr float kFovCap = 170.0f;
+constexpr float kFovFloor = 1.0f;
 constexpr float kDefaultNear = 0.2f;
 
 float near_probe(const ryx_camera& cam, float fov) {
@@ -45,6 +46,15 @@ float near_probe(const ryx_camera& cam, float fov) {
 
 } // namespace
 
+bool usable_camera(const ryx_camera& cam) {
+    const auto unit = [](const float* v) {
+        const float l = vec::length(vec::make(v));
+        return l > 0.9f && l < 1.1f; // false for a length that is no number
+    };
+    return world::segment_is_safe(cam.position, cam.position) && unit(cam.forward) &&
+           unit(cam.up) && unit(cam.right);
+}
+
 // The game camera's orientation as a quaternion (x right = -first row, y forward, z up).
 void camera_quaternion(float* q) {
     const vec::V3 x = -vec::make(sa::camera_row(sa::kCameraMatrixRight));
@@ -53,15 +63,23 @@ void camera_quaternion(float* q) {
 }
 
 void compute_shot(const ryx_frame& frame) {
+    static int reported = 0;
     const Tuning& t = tuning();
-    const ryx_camera* cam;
+    const ryx_camera* cam = &frame.cameras[g_view == 1 ? 1 : g_view == 2 ? 2 : 0];
+    // A camera that is no place to look from leaves the game camera where the last one put it.
+    if (!usable_camera(*cam)) {
+        if (reported++ < 3)
+            ryxlog::write("camera: the library's camera %d is not a usable pose: the last one kept",
+                          g_view == 1   ? 1
+                          : g_view == 2 ? 2
+                                        : 0);
+        return;
+    }
     float fov, near_clip;
     if (g_view != 0) {
-        cam = &frame.cameras[g_view == 1 ? 1 : 2];
         fov = cam->fov;
         near_clip = t.near_clip > 0 ? t.near_clip : kDefaultNear;
     } else {
-        cam = &frame.cameras[0];
         if (t.fov > 0) {
             fov = t.fov;
         } else {
@@ -73,11 +91,14 @@ void compute_shot(const ryx_frame& frame) {
                 r = a / screen;
             fov =
                 first_person_fov(cam->fov, screen, r, cam->lens_k1, cam->lens_k2, cam->lens_aspect);
-            if (fov > kFovCap)
-                fov = kFovCap;
         }
         near_clip = t.near_clip > 0 ? t.near_clip : near_probe(*cam, fov);
     }
+    // Every view's field of view within what a lens can see; one that is no number keeps the
+    // last.
+    if (!std::isfinite(fov) || !std::isfinite(near_clip))
+        return;
+    fov = fov < kFovFloor ? kFovFloor : fov > kFovCap ? kFovCap : fov;
     g_shot.valid = true;
     std::memcpy(g_shot.pos, cam->position, sizeof g_shot.pos);
     std::memcpy(g_shot.forward, cam->forward, sizeof g_shot.forward);

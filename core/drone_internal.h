@@ -76,6 +76,9 @@ void step();
 // The game camera's orientation as a quaternion (x right = -first row, y forward, z up).
 void camera_quaternion(float* q);
 void compute_shot(const ryx_frame& frame);
+// A camera of the library's the game can be given: a place in the world the game's rays may
+// reach (world::segment_is_safe), and three unit axes.
+bool usable_camera(const ryx_camera& cam);
 
 // --- Placement (drone_placement.cpp) --------------------------------------------------------
 
