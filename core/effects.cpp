@@ -21,7 +21,8 @@ constexpr int kWeaponDrone = 49;
 constexpr int kBodyPartTorso = 3;
 constexpr float kPushPerVelocity = 0.013f;
 constexpr float kMinSpeed = 1.0f, kPedSpeed = 4.0f, kVehicleSpeed = 5.0f;
-constexpr float kMaxPedDamage = 1.0e6f;
+// Beyond any drone's speed: a faster velocity or impact acts as this fast.
+constexpr float kMaxSpeed = 150.0f;
 
 Recent g_recent[kRecent] = {};
 
@@ -45,12 +46,22 @@ bool finite(const float* v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// Shoves the entity along the drone's velocity; a velocity that is no number shoves nothing.
+float capped(float speed) {
+    return speed < kMaxSpeed ? speed : kMaxSpeed;
+}
+
+// Shoves the entity along the drone's velocity, at most kMaxSpeed of it; a velocity that is no
+// number shoves nothing.
 void shove(sa::CPlaceable* e, const float* velocity) {
     if (!finite(velocity))
         return;
-    const float force[3] = {velocity[0] * kPushPerVelocity, velocity[1] * kPushPerVelocity,
-                            velocity[2] * kPushPerVelocity};
+    const double length = std::sqrt(static_cast<double>(velocity[0]) * velocity[0] +
+                                    static_cast<double>(velocity[1]) * velocity[1] +
+                                    static_cast<double>(velocity[2]) * velocity[2]);
+    const float scale = length > kMaxSpeed
+                            ? static_cast<float>(kMaxSpeed / length) * kPushPerVelocity
+                            : kPushPerVelocity;
+    const float force[3] = {velocity[0] * scale, velocity[1] * scale, velocity[2] * scale};
     sa::push(e, force);
 }
 
@@ -64,7 +75,7 @@ bool apply(const ryx_impact& im, const float* velocity) {
         if (!ped || ped == cj || !(im.speed >= kPedSpeed))
             return false;
         const float before = sa::ped_health(ped);
-        const int amount = static_cast<int>(std::fmin(2.0f * im.speed, kMaxPedDamage));
+        const int amount = static_cast<int>(2.0f * capped(im.speed));
         sa::damage_ped(ped, cj, kWeaponDrone, amount, kBodyPartTorso);
         shove(ped, velocity);
         ryxlog::write("effects: ped %d hit at %.1f m/s, health %.0f -> %.0f", handle, im.speed,
@@ -77,8 +88,8 @@ bool apply(const ryx_impact& im, const float* velocity) {
             return false;
         shove(vehicle, velocity);
         if (finite(im.point))
-            sa::damage_vehicle(vehicle, sa::find_player_ped(), kWeaponDrone, 3.0f * im.speed,
-                               im.point);
+            sa::damage_vehicle(vehicle, sa::find_player_ped(), kWeaponDrone,
+                               3.0f * capped(im.speed), im.point);
         ryxlog::write("effects: vehicle %d hit at %.1f m/s", handle, im.speed);
         return true;
     }
