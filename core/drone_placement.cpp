@@ -117,7 +117,8 @@ void move_cj_here() {
     // Without a flight or a published frame there is nowhere to move him to.
     if (!g_drone || !g_have_frame)
         return;
-    if (g_launch_scene != kLive) {
+    // Nowhere to put him when the drone's position is no place in the world.
+    if (g_launch_scene != kLive || !world::segment_is_safe(g_frame.position, g_frame.position)) {
         sfx::play(kSoundRefused);
         return;
     }

@@ -13,6 +13,7 @@
 #include "ryxapi.h"
 #include "ryxlog.h"
 #include "vec.h"
+#include "world.h"
 
 #include <cmath>
 #include <cstring>
@@ -283,8 +284,10 @@ void start(sa::CPlaceable* cj) {
     g_placed = {1e9f, 0.0f, 0.0f};
     place(cj);
     pilot::away(&g_home, g_seated ? &seat : nullptr);
-    ryxlog::write("standin: CJ stands in for the drone, home %.2f %.2f %.2f", g_home.x, g_home.y,
-                  g_home.z);
+    static ryxlog::Recurring lines{"standin: CJ stands in for the drone", 10};
+    if (ryxlog::may_write(lines))
+        ryxlog::write("standin: CJ stands in for the drone, home %.2f %.2f %.2f", g_home.x,
+                      g_home.y, g_home.z);
 }
 
 // The car while CJ stands in: held still far from the drone, freed near it.
@@ -340,6 +343,10 @@ void install_hooks() {
 }
 
 void update(const float* drone_pos) {
+    // A position no game ray may reach (one that is no number, or far outside the world) is
+    // not given to the game: everything stays as the last usable one left it.
+    if (!world::segment_is_safe(drone_pos, drone_pos))
+        return;
     g_drone = {drone_pos[0], drone_pos[1], drone_pos[2]};
     const ryx_pilot_config config = ryxapi::pilot_config();
     if (g_mode != 0) {
@@ -458,7 +465,9 @@ void end(bool home) {
     sa::set_ped_rotation(cj, g_home_heading);
     sa::set_heading(cj, g_home_heading);
     pilot::moved(cj);
-    ryxlog::write("standin: over, CJ back at %.2f %.2f %.2f", g_home.x, g_home.y, g_home.z);
+    static ryxlog::Recurring lines{"standin: over, CJ back at", 10};
+    if (ryxlog::may_write(lines))
+        ryxlog::write("standin: over, CJ back at %.2f %.2f %.2f", g_home.x, g_home.y, g_home.z);
 }
 
 void tick() {
