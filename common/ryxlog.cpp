@@ -109,6 +109,26 @@ void close() {
     g_log_mutex = nullptr;
 }
 
+bool may_write(Recurring& r, uint32_t now_ms) {
+    if (r.written == 0 || now_ms - r.window_start >= kRecurringWindowMs) {
+        if (r.left_out)
+            write("log: %u more \"%s\" lines left out", r.left_out, r.kind);
+        r.window_start = now_ms;
+        r.written = 0;
+        r.left_out = 0;
+    }
+    if (r.written < r.burst) {
+        ++r.written;
+        return true;
+    }
+    ++r.left_out;
+    return false;
+}
+
+bool may_write(Recurring& r) {
+    return may_write(r, GetTickCount());
+}
+
 void write_library_line(int level, const char* message) {
     static const char* const names[4] = {"debug", "info", "warn", "error"};
     write("libryx %s: %s", names[level & 3], message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 namespace ryxlog {
@@ -18,6 +19,23 @@ std::string log_mutex_name();
 // One line from the simulation library: "libryx <level>: <message>", the level named by its
 // two low bits (debug, info, warn, error). Both libraries' log sinks write through it.
 void write_library_line(int level, const char* message);
+
+// A kind of line that the simulation library's answers can call for at every frame (a flag or
+// a setting that changes back and forth): at most `burst` lines of the kind are written in any
+// window of kRecurringWindowMs, and the first one written after some were left out follows a
+// line "log: N more \"KIND\" lines left out". One record per kind, on one thread.
+constexpr uint32_t kRecurringWindowMs = 10000;
+struct Recurring {
+    const char* kind;
+    unsigned burst;
+    uint32_t window_start = 0;
+    unsigned written = 0;
+    unsigned left_out = 0;
+};
+// Whether a line of the kind may be written at now_ms; writes the left-out line when one is due.
+bool may_write(Recurring& r, uint32_t now_ms);
+// The same at the system's tick count.
+bool may_write(Recurring& r);
 
 // The line prefix for a time of day, e.g. "09:05:03.007 " (13 characters and a terminator).
 void format_time_prefix(char (&out)[16], int hour, int minute, int second, int millisecond);

@@ -149,8 +149,10 @@ void log_damage(const ryx_frame& frame) {
     if (more) {
         for (int i = 0; i < 4; ++i)
             g_logged_damage[i] = frame.motors[i].damage;
-        ryxlog::write("damage: props now %.2f %.2f %.2f %.2f", g_logged_damage[0],
-                      g_logged_damage[1], g_logged_damage[2], g_logged_damage[3]);
+        static ryxlog::Recurring lines{"damage: props now", 10};
+        if (ryxlog::may_write(lines))
+            ryxlog::write("damage: props now %.2f %.2f %.2f %.2f", g_logged_damage[0],
+                          g_logged_damage[1], g_logged_damage[2], g_logged_damage[3]);
         return;
     }
     for (int i = 0; i < 4; ++i)

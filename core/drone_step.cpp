@@ -113,9 +113,10 @@ void step() {
     if (!g_ending.los_view && !g_pilot_view)
         compute_shot(frame);
 
+    static ryxlog::Recurring impact_lines{"impact at", 32};
     for (uint32_t i = 0; i < ryx::impacts_to_read(frame); ++i) {
         const ryx_impact& im = frame.impacts[i];
-        if (im.speed >= 1.0f)
+        if (im.speed >= 1.0f && ryxlog::may_write(impact_lines))
             ryxlog::write("impact at %.2f %.2f %.2f n %.2f %.2f %.2f speed %.1f impulse %.2f motor "
                           "%d object %08x",
                           im.point[0], im.point[1], im.point[2], im.normal[0], im.normal[1],

@@ -96,8 +96,10 @@ void set(const float* position, const float* forward, const float* up) {
         return;
     rewrite(true);
     g_on = true;
-    ryxlog::write("ear: the game's sounds heard from the pilot at %.1f %.1f %.1f", position[0],
-                  position[1], position[2]);
+    static ryxlog::Recurring lines{"ear: the game's sounds heard from the pilot", 10};
+    if (ryxlog::may_write(lines))
+        ryxlog::write("ear: the game's sounds heard from the pilot at %.1f %.1f %.1f", position[0],
+                      position[1], position[2]);
 }
 
 void clear() {
@@ -105,7 +107,9 @@ void clear() {
         return;
     rewrite(false);
     g_on = false;
-    ryxlog::write("ear: the game's sounds heard from the camera again");
+    static ryxlog::Recurring lines{"ear: the game's sounds heard from the camera again", 10};
+    if (ryxlog::may_write(lines))
+        ryxlog::write("ear: the game's sounds heard from the camera again");
 }
 
 bool on() {

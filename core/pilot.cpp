@@ -125,7 +125,9 @@ void release() {
     // A dead CJ keeps his death animation: blending the idle one in would stand the body up.
     if (clump && !sa::find_player_vehicle() && sa::ped_health(cj) > 0.0f) {
         sa::blend_anim_id(clump, sa::ped_move_group(cj), kIdle, kBlendDelta);
-        ryxlog::write("pilot: pose released");
+        static ryxlog::Recurring lines{"pilot: pose released", 10};
+        if (ryxlog::may_write(lines))
+            ryxlog::write("pilot: pose released");
     }
 }
 
@@ -248,7 +250,8 @@ void hold(sa::CPlaceable* ped, bool pose) {
         }
     }
     sa::blend_anim(clump, anim, kStartAndLoop, kBlendDelta);
-    if (g_posed != ped)
+    static ryxlog::Recurring lines{"pilot: CJ in the pilot's pose", 10};
+    if (g_posed != ped && ryxlog::may_write(lines))
         ryxlog::write("pilot: CJ in the pilot's pose");
     g_posed = ped;
 }

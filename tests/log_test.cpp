@@ -21,6 +21,36 @@ TEST(Log, TimePrefixIsZeroPadded) {
     EXPECT_STREQ(prefix, "23:59:59.999 ");
 }
 
+// A recurring kind of line: a burst in each window, the rest counted and told once the next
+// window opens with a line of the kind.
+TEST(Log, RecurringLinesComeInBurstsAndTheLeftOutAreCounted) {
+    const size_t mark = harness::log_size(paths::mod_dir());
+    ryxlog::Recurring r{"log-test-recurring", 3};
+    const uint32_t t0 = 0xFFFFF000u; // the tick count wraps within the second window
+    int allowed = 0;
+    for (uint32_t ms = 0; ms < 200; ++ms)
+        allowed += ryxlog::may_write(r, t0 + ms);
+    EXPECT_EQ(allowed, 3) << "one burst in the first window";
+    EXPECT_EQ(harness::log_since(paths::mod_dir(), mark).find("log-test-recurring"),
+              std::string::npos)
+        << "nothing told before the window ends";
+    EXPECT_FALSE(ryxlog::may_write(r, t0 + ryxlog::kRecurringWindowMs - 1));
+    EXPECT_TRUE(ryxlog::may_write(r, t0 + ryxlog::kRecurringWindowMs));
+    const std::string told = harness::log_since(paths::mod_dir(), mark);
+    EXPECT_NE(told.find("log: 198 more \"log-test-recurring\" lines left out\n"), std::string::npos)
+        << told;
+    EXPECT_TRUE(ryxlog::may_write(r, t0 + ryxlog::kRecurringWindowMs + 1));
+    EXPECT_TRUE(ryxlog::may_write(r, t0 + ryxlog::kRecurringWindowMs + 2));
+    EXPECT_FALSE(ryxlog::may_write(r, t0 + ryxlog::kRecurringWindowMs + 3));
+    // A window without any left out tells nothing.
+    ryxlog::Recurring quiet{"log-test-quiet", 3};
+    const size_t before = harness::log_size(paths::mod_dir());
+    EXPECT_TRUE(ryxlog::may_write(quiet, 5));
+    EXPECT_TRUE(ryxlog::may_write(quiet, 5 + 2 * ryxlog::kRecurringWindowMs));
+    EXPECT_EQ(harness::log_since(paths::mod_dir(), before).find("log-test-quiet"),
+              std::string::npos);
+}
+
 TEST(Paths, DirOfCutsAtTheLastSeparator) {
     const struct {
         const char* name;
