@@ -24,7 +24,7 @@ void write_library_line(int level, const char* message);
 // a setting that changes back and forth): at most `burst` lines of the kind are written in any
 // window of kRecurringWindowMs, and the first one written after some were left out follows a
 // line "log: N more \"KIND\" lines left out". One record per kind, on one thread.
-constexpr uint32_t kRecurringWindowMs = 10000;
+constexpr uint32_t kRecurringWindowMs = 60000;
 struct Recurring {
     const char* kind;
     unsigned burst;

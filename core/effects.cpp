@@ -25,6 +25,8 @@ constexpr float kMinSpeed = 1.0f, kPedSpeed = 4.0f, kVehicleSpeed = 5.0f;
 constexpr float kMaxSpeed = 150.0f;
 
 Recent g_recent[kRecent] = {};
+// Impacts the library names can hit the same few at every other frame.
+ryxlog::Recurring g_lines{"effects:", 10};
 
 bool recently(uint32_t id, uint32_t now) {
     bool found = false;
@@ -78,8 +80,9 @@ bool apply(const ryx_impact& im, const float* velocity) {
         const int amount = static_cast<int>(2.0f * capped(im.speed));
         sa::damage_ped(ped, cj, kWeaponDrone, amount, kBodyPartTorso);
         shove(ped, velocity);
-        ryxlog::write("effects: ped %d hit at %.1f m/s, health %.0f -> %.0f", handle, im.speed,
-                      before, sa::ped_health(ped));
+        if (ryxlog::may_write(g_lines))
+            ryxlog::write("effects: ped %d hit at %.1f m/s, health %.0f -> %.0f", handle, im.speed,
+                          before, sa::ped_health(ped));
         return true;
     }
     case RYX_OBJECT_VEHICLE: {
@@ -90,7 +93,8 @@ bool apply(const ryx_impact& im, const float* velocity) {
         if (finite(im.point))
             sa::damage_vehicle(vehicle, sa::find_player_ped(), kWeaponDrone,
                                3.0f * capped(im.speed), im.point);
-        ryxlog::write("effects: vehicle %d hit at %.1f m/s", handle, im.speed);
+        if (ryxlog::may_write(g_lines))
+            ryxlog::write("effects: vehicle %d hit at %.1f m/s", handle, im.speed);
         return true;
     }
     case RYX_OBJECT_OBJECT: {
@@ -98,7 +102,8 @@ bool apply(const ryx_impact& im, const float* velocity) {
         if (!object)
             return false;
         shove(object, velocity);
-        ryxlog::write("effects: object %d hit at %.1f m/s", handle, im.speed);
+        if (ryxlog::may_write(g_lines))
+            ryxlog::write("effects: object %d hit at %.1f m/s", handle, im.speed);
         return true;
     }
     default:
