@@ -93,7 +93,7 @@ class ChaosTest : public GameTest {
                     hung = true;
                     return "";
                 }
-                Sleep(1);
+                Sleep(GetTickCount() - start < 5 ? 0 : 1); // answers come within a few ms
                 continue;
             }
             char c = 0;
@@ -142,13 +142,19 @@ class ChaosTest : public GameTest {
     void fly_for(
         int n, const std::function<bool()>& each = [] { return true; }) {
         for (int done = 0; done < n && !hung; done += kBatch) {
-            ASSERT_TRUE(run(std::min(kBatch, n - done))) << "the game stopped answering";
+            // Frame by frame, where the game's sounds were heard from (a place that is no
+            // number lasts only until the next frame's listener).
+            for (int i = 0; i < std::min(kBatch, n - done); ++i) {
+                ASSERT_TRUE(run(1)) << "the game stopped answering";
+                const std::string heard = ask("audio_sites");
+                if (has_non_number(heard) && bad_states++ == 0)
+                    first_bad_state = format("after %d frames: sounds heard ", frames_run) + heard;
+            }
             ASSERT_TRUE(keep_flying());
             ASSERT_TRUE(each());
             std::string state = ask("state");
             for (const std::string& body : bodies)
                 state += "; " + body + ": " + ask("body " + body);
-            state += "; sounds heard " + ask("audio_sites");
             if (!sane(state) && bad_states++ == 0)
                 first_bad_state = format("after %d frames: ", frames_run) + state;
         }
@@ -190,6 +196,9 @@ class ChaosTest : public GameTest {
     }
 
     std::vector<std::string> bodies;
+    // The flight in every view (the test's body; the soak's too).
+    void flight();
+
     bool video_feed = false;
     bool hung = false;
     int bad_states = 0; // states seen with a value that is not a number
@@ -197,7 +206,7 @@ class ChaosTest : public GameTest {
     int frames_run = 0;
 };
 
-TEST_F(ChaosTest, AFlightWithAHostileLibraryKeepsTheGameRunningAndTheStateIntact) {
+void ChaosTest::flight() {
     const int total = frames_wanted();
     const int part = std::max(kBatch, total / 5);
     start_on_foot();
@@ -285,6 +294,16 @@ TEST_F(ChaosTest, AFlightWithAHostileLibraryKeepsTheGameRunningAndTheStateIntact
     std::printf("soak chaos: game exit code %lu, exceptions seen %d\n", code, exceptions);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(exceptions, 0) << errors.substr(0, 2000);
+}
+
+TEST_F(ChaosTest, AFlightWithAHostileLibraryKeepsTheGameRunningAndTheStateIntact) {
+    flight();
+}
+
+// The same flight for longer, run by scripts/soak/chaos.sh (TARNFLY_CHAOS_FRAMES frames) in a
+// game folder of its own.
+TEST_F(ChaosTest, DISABLED_Soak) {
+    flight();
 }
 
 // A drone the library places far outside the world (a finite position no game ray may reach):

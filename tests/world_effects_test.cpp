@@ -548,6 +548,31 @@ TEST_F(EffectsTest, VehiclesAreDamagedObjectsShovedAndNeitherCjNorBuildingsTouch
     EXPECT_EQ(v[1].rfind(format("vehicle %d cj 49 18", car), 0), 0u) << v[1];
 }
 
+// A library's speeds beyond any drone's (a velocity of 1e30, an impact at 3e38 m/s, both
+// finite) act as 150 m/s: no shove flings anyone away, no damage is infinite.
+TEST_F(EffectsTest, SpeedsBeyondAnyDronesActAs150MetresASecond) {
+    fly();
+    const int car = spawn(format("vehicle %g %g %g", kX, kY + 3, 10.0f));
+    const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
+    ryx("tb_ryx_motion", "vel 0 1e30 0");
+    impact(kX, kY + 1, kZ, 0, -1, 0, 3e38f, 0x20000000u | static_cast<uint32_t>(car));
+    impact(kX, kY + 0.3f, kZ, 0, -1, 0, 3e38f, 0x10000000u | static_cast<uint32_t>(ped));
+    frames("game", 2);
+    const std::vector<std::string> hurt = items(ok_answer(game, "ped_damage"));
+    ASSERT_EQ(hurt.size(), 2u);
+    EXPECT_EQ(hurt[1], format("ped %d cj 49 300 3 0", ped));
+    const std::vector<std::string> v = items(ok_answer(game, "vehicle_damage"));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].rfind(format("vehicle %d cj 49 450", car), 0), 0u) << v[1];
+    const std::vector<std::string> pushes = items(ok_answer(game, "pushes"));
+    ASSERT_EQ(pushes.size(), 3u);
+    for (size_t i = 1; i < pushes.size(); ++i) {
+        const std::vector<float> n = numbers(pushes[i]); // the handle, then the force
+        ASSERT_EQ(n.size(), 4u) << pushes[i];
+        EXPECT_NEAR(n[2], 150 * 0.013f, 1e-3f) << pushes[i];
+    }
+}
+
 TEST_F(EffectsTest, TheHardestImpactSoundsOnItsSurfaceAtMostEvery150Ms) {
     fly();
     // Two impacts on the ground in one frame: the 8 m/s one sounds.

@@ -22,7 +22,7 @@ started=$(date +%s)
 status=0
 (cd build/tests && TARNFLY_OWN_DISPLAY=1 TARNFLY_CHAOS_FRAMES="$frames" TARNFLY_CHAOS_SEED="$seed" \
     ../wine-run.sh ../bin/tarnfly_game_tests.exe \
-    --gtest_filter='ChaosTest.AFlightWithAHostileLibraryKeepsTheGameRunningAndTheStateIntact') \
+    --gtest_filter=ChaosTest.DISABLED_Soak --gtest_also_run_disabled_tests) \
     >"$out" 2>&1 || status=$?
 grep '^soak chaos:' "$out" || true
 # Wine's own report of an exception in any process of the run (the game's, the test's).
