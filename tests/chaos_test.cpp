@@ -28,10 +28,12 @@ constexpr int kFrames = 1600;            // the regular test's flight; the soak 
 constexpr int kBatch = 20;               // frames between checks
 constexpr DWORD kAnswerWithinMs = 60000; // a game that does not answer by then hangs
 // Lines the log may grow by: a fixed allowance for the lines each kind of event writes a
-// limited number of times, and a small rate per frame for those that recur by design (the
-// once-a-second state line, the wind every ten seconds, the effects of hits).
+// limited number of times, a small rate per frame, and one per second of the flight for the
+// lines that go by the clock by design (the once-a-second state line, the wind every ten
+// seconds, each recurring kind's burst a minute). A loaded machine runs fewer frames a second.
 constexpr size_t kFixedLines = 600;
 constexpr double kLinesPerFrame = 0.1;
+constexpr double kLinesPerSecond = 1.5;
 
 int frames_wanted() {
     char text[32] = {};
@@ -220,6 +222,7 @@ void ChaosTest::flight() {
         }
     ASSERT_EQ(ask("check_state on"), "ok");
     const size_t lines_before = log_messages(dir).size();
+    const DWORD flight_start = GetTickCount();
     const size_t bytes_before = log_size(dir);
     ASSERT_TRUE(tap(VK_F7));
 
@@ -257,11 +260,15 @@ void ChaosTest::flight() {
     const auto m = messages();
     const size_t lines = m.size() - lines_before;
     const size_t bytes = log_size(dir) - bytes_before;
-    std::printf("soak chaos: frames %d, log %zu lines %zu bytes (%.3f lines per frame)\n",
-                frames_run, lines, bytes, static_cast<double>(lines) / frames_run);
+    const double seconds = (GetTickCount() - flight_start) / 1000.0;
+    std::printf("soak chaos: frames %d in %.0f s, log %zu lines %zu bytes (%.3f lines per frame, "
+                "%.2f per second)\n",
+                frames_run, seconds, lines, bytes, static_cast<double>(lines) / frames_run,
+                static_cast<double>(lines) / seconds);
     EXPECT_GT(m.size(), lines_before);
-    EXPECT_LE(static_cast<double>(lines), kFixedLines + kLinesPerFrame * frames_run)
-        << "the log grows with the frames";
+    EXPECT_LE(static_cast<double>(lines),
+              kFixedLines + kLinesPerFrame * frames_run + kLinesPerSecond * seconds)
+        << "the log grows faster than the frames and the clock allow";
     // Which messages the log holds most often, for a failure's message.
     std::map<std::string, int> kinds;
     for (size_t i = lines_before; i < m.size(); ++i)
