@@ -26,7 +26,7 @@ status=0
     >"$out" 2>&1 || status=$?
 grep '^soak chaos:' "$out" || true
 # Wine's own report of an exception in any process of the run (the game's, the test's).
-exceptions=$(grep -i -E 'unhandled|exception' "$out" | grep -v '^soak chaos:' | wc -l)
+exceptions=$(grep -i -E 'unhandled|exception' "$out" | grep -c -v '^soak chaos:' || true)
 echo "soak chaos: $((($(date +%s) - started))) s, seed $seed, Wine exception reports $exceptions," \
     "test $([ "$status" -eq 0 ] && echo passed || echo "FAILED (see $out)")"
 if [ "$status" -ne 0 ] || [ "$exceptions" -ne 0 ]; then
