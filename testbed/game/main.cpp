@@ -291,7 +291,7 @@
 //                            running", "ok ended" or "ok none" (no such thread)
 //   process [types]          the process's committed private memory in bytes, its handles and
 //                            its threads: "ok commit N handles N threads N"; types: its handles
-//                            by object type, "ok [TYPE=NAME] ... TYPE:N TYPE:N ..."
+//                            by object type, "ok NAME:N NAME:N ..."
 //   image save | image diff  keep a copy of the game's code (0x401000 to 0x858000, the audio
 //                            sites, call sites and detoured functions among it); the ranges that
 //                            differ from the copy now: "ok N ADDR+LENGTH ..." (the first 32)
@@ -481,7 +481,7 @@ int run_focus_thief() {
 
 // The process's figures for soaks. Wine answers 0 for the private usage of
 // GetProcessMemoryInfo and for GetProcessHandleCount, so the committed private bytes are summed
-// over the address space and the handles counted in the system's handle table.
+// over the address space and the handles counted value by value.
 unsigned long committed_private_bytes() {
     unsigned long total = 0;
     MEMORY_BASIC_INFORMATION region{};
@@ -518,57 +518,43 @@ std::string type_name(uintptr_t handle) {
     return text;
 }
 
-// The handles of this process in the system's handle table (NtQuerySystemInformation's class
-// 16), or -1 when it cannot be read; types: the name of each object type seen, as "[TYPE=NAME]",
-// and how many of each, as "TYPE:N".
+// The handles of this process, found by asking for each handle value's flags in turn (Wine
+// hands out the lowest free value, so the search ends 1024 values past the last one found), or
+// -1 when there is none; types: how many of each object type, as " NAME:N". The system's
+// handle table (NtQuerySystemInformation) would list them too, but asking Wine's server for
+// every process's handles while other games start and end beside this one is not safe there.
 long handle_count(std::string* types = nullptr) {
-    struct Entry {
-        ULONG owner;
-        BYTE type, flags;
-        USHORT value;
-        void* object;
-        ULONG access;
-    };
-    using QueryFn = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query)
-        return -1;
-    static std::vector<uint8_t> buffer(1 << 20);
-    for (int tries = 0; tries < 8; ++tries) {
-        ULONG needed = 0;
-        const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == 0) {
-            const ULONG n = *reinterpret_cast<const ULONG*>(buffer.data());
-            const auto* e = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
-            long mine = 0;
-            unsigned per_type[256] = {};
-            for (ULONG i = 0; i < n; ++i)
-                if (e[i].owner == GetCurrentProcessId()) {
-                    ++mine;
-                    if (types && !per_type[e[i].type])
-                        *types += " [" + std::to_string(e[i].type) + "=" +
-                                  type_name(static_cast<uintptr_t>(e[i].value)) + "]";
-                    ++per_type[e[i].type];
-                }
-            for (unsigned t = 0; types && t < 256; ++t) {
-                char item[32];
-                std::snprintf(item, sizeof item, " %u:%u", t, per_type[t]);
-                if (per_type[t])
-                    types->append(item);
-            }
-            return mine;
+    long mine = 0;
+    std::vector<std::pair<std::string, unsigned>> per_type;
+    uintptr_t misses = 0;
+    for (uintptr_t value = 4; value < (1u << 24) && misses < 1024; value += 4) {
+        DWORD flags = 0;
+        if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++misses;
+            continue;
         }
-        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+        misses = 0;
+        ++mine;
+        if (!types)
+            continue;
+        const std::string name = type_name(value);
+        auto it = std::find_if(per_type.begin(), per_type.end(),
+                               [&](const auto& e) { return e.first == name; });
+        if (it == per_type.end())
+            per_type.emplace_back(name, 1);
+        else
+            ++it->second;
     }
-    return -1;
+    for (const auto& [name, n] : per_type)
+        *types += " " + (name.empty() ? std::string("?") : name) + ":" + std::to_string(n);
+    return mine > 0 ? mine : -1;
 }
 
 // process: the handles, the committed private bytes and the threads of this process (counted
 // in a snapshot of all threads, after the handles, as the snapshot is one).
 std::string process_figures() {
-    // The handles first: the table's buffer is kept for the next time, so the memory counted
-    // after it does not include a first allocation of it.
+    // The handles first, so that the memory counted after them includes what asking for them
+    // allocated.
     const long handles = handle_count();
     if (handles < 0)
         return "err no handle table";
