@@ -3,6 +3,7 @@
 #include "device_time.h"
 
 #include "game_time.h"
+#include "imports.h"
 
 #include <d3d9.h>
 #include <windows.h>
@@ -155,43 +156,21 @@ int wrap_imports(void* module) {
         "CallWindowProcA",  "CallWindowProcW", "DispatchMessageA",
         "DispatchMessageW", "SendMessageA",    "SendMessageW"};
     static const char* const kWindows[] = {"kernel32.dll", "user32.dll", "winmm.dll"};
-    if (!module)
-        return 0;
-    auto* base = static_cast<uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress)
-        return 0;
     int wrapped = 0;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         d->Name; ++d) {
-        const char* dll = reinterpret_cast<const char*>(base + d->Name);
+    imports::for_each(module, [&](const char* dll, const char* name, IMAGE_THUNK_DATA* slot) {
         if (std::none_of(std::begin(kWindows), std::end(kWindows),
-                         [&](const char* w) { return lstrcmpiA(w, dll) == 0; }))
-            continue;
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const char* name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            if (std::any_of(std::begin(kSkipped), std::end(kSkipped),
-                            [&](const char* k) { return std::strcmp(k, name) == 0; }))
-                continue;
-            void* original = reinterpret_cast<void*>(slots->u1.Function);
-            void* replacement = thunk(original, kSystem, name);
-            if (replacement == original)
-                return wrapped;
-            DWORD old = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-            slots->u1.Function = reinterpret_cast<uintptr_t>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
-            ++wrapped;
-        }
-    }
+                         [&](const char* w) { return lstrcmpiA(w, dll) == 0; }) ||
+            std::any_of(std::begin(kSkipped), std::end(kSkipped),
+                        [&](const char* k) { return std::strcmp(k, name) == 0; }))
+            return true;
+        void* original = reinterpret_cast<void*>(slot->u1.Function);
+        void* replacement = thunk(original, kSystem, name);
+        if (replacement == original)
+            return false;
+        imports::set(slot, replacement);
+        ++wrapped;
+        return true;
+    });
     return wrapped;
 }
 

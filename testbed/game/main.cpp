@@ -306,6 +306,7 @@
 #include "entities.h"
 #include "game_time.h"
 #include "hazards.h"
+#include "imports.h"
 #include "player.h"
 #include "shader_probe.h"
 #include "state_check.h"
@@ -392,43 +393,25 @@ void* counting_realloc(void* p, size_t n) {
 // Points the module's import slots of malloc, calloc and realloc at the counting wrappers;
 // answers how many slots it replaced.
 int count_allocations_of(HMODULE module) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress)
-        return 0;
     int replaced = 0;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         d->Name; ++d) {
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const char* name =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
-            void* wrapper = nullptr;
-            if (std::strcmp(name, "malloc") == 0) {
-                g_malloc = reinterpret_cast<void* (*)(size_t)>(slots->u1.Function);
-                wrapper = reinterpret_cast<void*>(&counting_malloc);
-            } else if (std::strcmp(name, "calloc") == 0) {
-                g_calloc = reinterpret_cast<void* (*)(size_t, size_t)>(slots->u1.Function);
-                wrapper = reinterpret_cast<void*>(&counting_calloc);
-            } else if (std::strcmp(name, "realloc") == 0) {
-                g_realloc = reinterpret_cast<void* (*)(void*, size_t)>(slots->u1.Function);
-                wrapper = reinterpret_cast<void*>(&counting_realloc);
-            }
-            if (!wrapper)
-                continue;
-            DWORD old = 0;
-            VirtualProtect(&slots->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-            slots->u1.Function = reinterpret_cast<uintptr_t>(wrapper);
-            VirtualProtect(&slots->u1.Function, sizeof(void*), old, &old);
+    imports::for_each(module, [&](const char*, const char* name, IMAGE_THUNK_DATA* slot) {
+        void* wrapper = nullptr;
+        if (std::strcmp(name, "malloc") == 0) {
+            g_malloc = reinterpret_cast<void* (*)(size_t)>(slot->u1.Function);
+            wrapper = reinterpret_cast<void*>(&counting_malloc);
+        } else if (std::strcmp(name, "calloc") == 0) {
+            g_calloc = reinterpret_cast<void* (*)(size_t, size_t)>(slot->u1.Function);
+            wrapper = reinterpret_cast<void*>(&counting_calloc);
+        } else if (std::strcmp(name, "realloc") == 0) {
+            g_realloc = reinterpret_cast<void* (*)(void*, size_t)>(slot->u1.Function);
+            wrapper = reinterpret_cast<void*>(&counting_realloc);
+        }
+        if (wrapper) {
+            imports::set(slot, wrapper);
             ++replaced;
         }
-    }
+        return true;
+    });
     return replaced;
 }
 
