@@ -503,7 +503,7 @@ void THISCALL tb_vehicle_damage(Entity* vehicle, Entity* attacker, int weapon, f
     game_time::Scope scope;
     g_vehicle_damage.push_back(
         {entities::name(vehicle), entities::name(attacker), weapon, intensity, {x, y, z}});
-    if (entities::exists(vehicle) && records::kind_of(vehicle) == 2)
+    if (entities::is_vehicle(vehicle))
         vehicle->vehicle_health = std::fmax(vehicle->vehicle_health - intensity, 0.0f);
 }
 
