@@ -205,6 +205,11 @@ struct PickupKept {
 PickupKept g_pickup_kept[kPickupSlots];
 std::vector<int> g_pickup_order; // handles, in the order they were created
 
+// The pistols, the weapons of CJ's weapon slot 2.
+bool is_pistol(int weapon) {
+    return weapon >= 22 && weapon <= 24;
+}
+
 Pickup& pickup(int slot) {
     return reinterpret_cast<Pickup*>(static_cast<uintptr_t>(kPickups))[slot];
 }
@@ -225,7 +230,7 @@ void collect_pickups() {
             continue;
         k.type = kPickupNone;
         const int weapon = g_pickup_kept[i].weapon;
-        if (weapon >= 22 && weapon <= 24) {
+        if (is_pistol(weapon)) {
             cj->pistol_type = weapon;
             cj->pistol_ammo += k.ammo;
         }
@@ -561,7 +566,7 @@ int tb_create_pickup(float x, float y, float z, int weapon, int type, int ammo, 
         k.reference = reference;
         k.type = static_cast<uint8_t>(type);
         k.ammo = ammo;
-        k.model = weapon >= 22 && weapon <= 24 ? kPistolModel : -1;
+        k.model = is_pistol(weapon) ? kPistolModel : -1;
         const float at[3] = {x, y, z};
         for (int c = 0; c < 3; ++c)
             k.pos[c] = static_cast<int16_t>(std::lround(at[c] * 8));
