@@ -34,10 +34,13 @@ uint32_t address_of(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// Copies into possibly protected code and makes the new bytes visible to the processor.
-void write_code(uint32_t address, const void* bytes, size_t count) {
+// Copies into possibly protected code and makes the new bytes visible to the processor. The
+// old bytes, when asked for, are read once the range is accessible: it may be guarded code.
+void write_code(uint32_t address, const void* bytes, size_t count, void* old_out = nullptr) {
     DWORD old_protect = 0;
     VirtualProtect(at(address), count, PAGE_EXECUTE_READWRITE, &old_protect);
+    if (old_out)
+        std::memcpy(old_out, at(address), count);
     std::memcpy(at(address), bytes, count);
     VirtualProtect(at(address), count, old_protect, &old_protect);
     FlushInstructionCache(GetCurrentProcess(), at(address), count);
@@ -67,14 +70,7 @@ bool is_sa_10_us() {
 }
 
 void write(uint32_t address, const void* bytes, size_t count, void* old_out) {
-    // The range is made accessible before the old bytes are read: it may be guarded code.
-    DWORD old_protect = 0;
-    VirtualProtect(at(address), count, PAGE_EXECUTE_READWRITE, &old_protect);
-    if (old_out)
-        std::memcpy(old_out, at(address), count);
-    std::memcpy(at(address), bytes, count);
-    VirtualProtect(at(address), count, old_protect, &old_protect);
-    FlushInstructionCache(GetCurrentProcess(), at(address), count);
+    write_code(address, bytes, count, old_out);
 }
 
 void* redirect_call(uint32_t site, uint32_t vanilla, const void* hook) {
