@@ -51,8 +51,8 @@ bool usable_camera(const ryx_camera& cam) {
         const float l = vec::length(vec::make(v));
         return l > 0.9f && l < 1.1f; // false for a length that is no number
     };
-    return world::segment_is_safe(cam.position, cam.position) && unit(cam.forward) &&
-           unit(cam.up) && unit(cam.right);
+    return world::point_is_safe(cam.position) && unit(cam.forward) && unit(cam.up) &&
+           unit(cam.right);
 }
 
 // The game camera's orientation as a quaternion (x right = -first row, y forward, z up).

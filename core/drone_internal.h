@@ -77,7 +77,7 @@ void step();
 void camera_quaternion(float* q);
 void compute_shot(const ryx_frame& frame);
 // A camera of the library's the game can be given: a place in the world the game's rays may
-// reach (world::segment_is_safe), and three unit axes.
+// reach (world::point_is_safe), and three unit axes.
 bool usable_camera(const ryx_camera& cam);
 
 // --- Placement (drone_placement.cpp) --------------------------------------------------------

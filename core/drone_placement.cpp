@@ -118,7 +118,7 @@ void move_cj_here() {
     if (!g_drone || !g_have_frame)
         return;
     // Nowhere to put him when the drone's position is no place in the world.
-    if (g_launch_scene != kLive || !world::segment_is_safe(g_frame.position, g_frame.position)) {
+    if (g_launch_scene != kLive || !world::point_is_safe(g_frame.position)) {
         sfx::play(kSoundRefused);
         return;
     }

@@ -345,7 +345,7 @@ void install_hooks() {
 void update(const float* drone_pos) {
     // A position no game ray may reach (one that is no number, or far outside the world) is
     // not given to the game: everything stays as the last usable one left it.
-    if (!world::segment_is_safe(drone_pos, drone_pos))
+    if (!world::point_is_safe(drone_pos))
         return;
     g_drone = {drone_pos[0], drone_pos[1], drone_pos[2]};
     const ryx_pilot_config config = ryxapi::pilot_config();

@@ -20,6 +20,10 @@ bool probe(const float* from, const float* dir, float max_distance, ryx_raycast_
 // False for a segment with a coordinate that is no number or lies 20 km or more out: the
 // game's line-of-sight test would run for ever on it.
 bool segment_is_safe(const float* from, const float* to);
+// The same for a single point: a place the game's rays may start from or reach.
+inline bool point_is_safe(const float* p) {
+    return segment_is_safe(p, p);
+}
 
 // The parts of the test that are plain arithmetic.
 // Distance of the contact along dir, or a negative value when it lies behind the start or
