@@ -65,14 +65,13 @@ void camera_quaternion(float* q) {
 void compute_shot(const ryx_frame& frame) {
     static int reported = 0;
     const Tuning& t = tuning();
-    const ryx_camera* cam = &frame.cameras[g_view == 1 ? 1 : g_view == 2 ? 2 : 0];
+    const int index = g_view == 1 ? 1 : g_view == 2 ? 2 : 0;
+    const ryx_camera* cam = &frame.cameras[index];
     // A camera that is no place to look from leaves the game camera where the last one put it.
     if (!usable_camera(*cam)) {
         if (reported++ < 3)
             ryxlog::write("camera: the library's camera %d is not a usable pose: the last one kept",
-                          g_view == 1   ? 1
-                          : g_view == 2 ? 2
-                                        : 0);
+                          index);
         return;
     }
     float fov, near_clip;
