@@ -123,6 +123,10 @@ float horizontal2(const float* a, const float* b) {
     const float dx = a[0] - b[0], dy = a[1] - b[1];
     return dx * dx + dy * dy;
 }
+float horizontal2(const sa::CVector& a, const float* b) {
+    const float at[3] = {a.x, a.y, a.z};
+    return horizontal2(at, b);
+}
 
 // A point dist metres in front of CJ (along his forward row) and up metres above him.
 sa::CVector ahead_of(sa::CPlaceable* cj, float dist, float up) {
@@ -147,9 +151,7 @@ sa::CPlaceable* nearest_in(uint32_t pool, uint32_t stride, const float* from, Ta
         sa::CPlaceable* e = sa::pool_entity(pool, stride, i);
         if (!e || !take(e))
             continue;
-        const sa::CVector p = sa::position(e);
-        const float at[3] = {p.x, p.y, p.z};
-        const float d2 = horizontal2(at, from);
+        const float d2 = horizontal2(sa::position(e), from);
         if (!best || d2 < best_d2) {
             best = e;
             best_d2 = d2;
@@ -277,12 +279,8 @@ void launch() {
     sa::CPlaceable* cj = sa::find_player_ped();
     if (cj && g_cfg.incar)
         put_cj_in_a_car(cj);
-    if (cj && g_cfg.ped > 0.0f) {
-        if (sa::pool_slots(sa::kPedPool))
-            place_target_ped(cj);
-        else
-            ryxlog::write("autotest: no ped to use as a target");
-    }
+    if (cj && g_cfg.ped > 0.0f)
+        place_target_ped(cj);
     if (cj && (g_cfg.car > 0.0f || g_cfg.perch))
         place_target_car(cj);
     if (g_cfg.time >= 0)
@@ -363,9 +361,7 @@ void hold_target(const ryx_frame* f) {
         g_target = 0;
         return;
     }
-    const sa::CVector p = sa::position(e);
-    const float at[3] = {p.x, p.y, p.z};
-    if (horizontal2(at, g_target_at) > kTargetDrift2)
+    if (horizontal2(sa::position(e), g_target_at) > kTargetDrift2)
         sa::teleport_flagged(e, {g_target_at[0], g_target_at[1], g_target_at[2]}, false);
     if (g_target_car)
         sa::zero_speeds(e);
@@ -467,9 +463,7 @@ void look_at_line(float t, const ryx_frame* f) {
         sa::CPlaceable* ped = sa::pool_entity(sa::kPedPool, sa::kPedStride, i);
         if (!ped || ped == cj)
             continue;
-        const sa::CVector p = sa::position(ped);
-        const float at[3] = {p.x, p.y, p.z};
-        if (horizontal2(at, f->position) > 60.0f * 60.0f)
+        if (horizontal2(sa::position(ped), f->position) > 60.0f * 60.0f)
             continue;
         ++nearby;
         if (sa::looked_at_by(ped) == cj)
