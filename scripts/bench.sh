@@ -30,18 +30,7 @@ cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll "$game"/
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 # A sound device that takes what the game plays (into a file, heard by nobody), so every flight
 # row plays the drone's sound as a player's machine would.
-cat >"$game/alsa.conf" <<ALSA
-pcm.!default {
-    type file
-    slave.pcm "tarnfly_sink"
-    file "$PWD/$game/sound.raw"
-    format raw
-    truncate false
-}
-pcm.tarnfly_sink {
-    type null
-}
-ALSA
+bash scripts/sound-sink.sh "$game"
 export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
 # Each session on an X display of its own, so that other programs' windows on this machine take
 # neither its focus nor its key presses.

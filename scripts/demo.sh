@@ -17,18 +17,7 @@ cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll build/de
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 # The game's sound device writes what it plays into build/demo-game/sound.raw (a file per
 # stream: sound.raw, sound.raw.0001, ...), 16-bit stereo at 44100 Hz as played; nothing is heard.
-cat >build/demo-game/alsa.conf <<ALSA
-pcm.!default {
-    type file
-    slave.pcm "tarnfly_sink"
-    file "$PWD/build/demo-game/sound.raw"
-    format raw
-    truncate false
-}
-pcm.tarnfly_sink {
-    type null
-}
-ALSA
+bash scripts/sound-sink.sh build/demo-game
 export TARNFLY_ALSA_CONFIG="$PWD/build/demo-game/alsa.conf"
 
 # The flights, as a tester scripts them: CJ on foot facing north over the ground; a few menu

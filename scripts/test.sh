@@ -11,18 +11,7 @@ warm=warm-sound
 rm -rf "$warm"
 mkdir -p "$warm"
 cp bin/gta_sa.exe "$warm/"
-cat >"$warm/alsa.conf" <<ALSA
-pcm.!default {
-    type file
-    slave.pcm "sink"
-    file "$PWD/$warm/sound.raw"
-    format raw
-    truncate false
-}
-pcm.sink {
-    type null
-}
-ALSA
+bash ../scripts/sound-sink.sh "$warm"
 printf 'tone 440 20\nquit\n' |
     TARNFLY_ALSA_CONFIG="$PWD/$warm/alsa.conf" ./wine-run.sh "$warm/gta_sa.exe" --desktop warm-sound \
         >/dev/null 2>&1 || true

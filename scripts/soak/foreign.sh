@@ -22,18 +22,7 @@ fi
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 export TB_FOREIGN_SITES=all TB_FOREIGN_DETOURS=all TB_FOREIGN_SLOTS=all TB_FOREIGN_AUDIO=1
 # A sound device that takes what the game plays into a file.
-cat >"$game/alsa.conf" <<ALSA
-pcm.!default {
-    type file
-    slave.pcm "tarnfly_sink"
-    file "$PWD/$game/sound.raw"
-    format raw
-    truncate false
-}
-pcm.tarnfly_sink {
-    type null
-}
-ALSA
+bash scripts/sound-sink.sh "$game"
 export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
 
 # The game reads its commands from a fifo that this script writes as it goes; its answers are
