@@ -34,12 +34,6 @@ class AutotestTest : public GameTest {
         start_on_foot();
         press(VK_F8);
     }
-    // Game passes at about 60 a second for this long.
-    void play_for(int ms) {
-        world("pace 16");
-        frames("game", ms / 16);
-        world("pace 0");
-    }
     // Passes until a log line begins with prefix, for at most ms of real time (the runs go by
     // the clock); true when it came.
     bool until(const std::string& prefix, int ms) {
@@ -52,14 +46,6 @@ class AutotestTest : public GameTest {
         }
         world("pace 0");
         return came;
-    }
-    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
-    std::vector<std::string> lines(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const std::string& line : messages())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line);
-        return out;
     }
     std::string last(const std::string& prefix) {
         const auto l = lines(prefix);

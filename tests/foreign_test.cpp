@@ -138,19 +138,6 @@ class ForeignTest : public GameTest {
             EXPECT_GT(after.detours[i], before.detours[i]) << kPrologues[i].name << " " << when;
         EXPECT_GT(after.slot, before.slot) << "control slot " << when;
     }
-    bool wait_for(const std::string& prefix) {
-        for (int i = 0; i < 600; ++i) {
-            if (count_messages(messages(), prefix) > 0)
-                return true;
-            world("sleep 100");
-            frames("game", 1);
-        }
-        return false;
-    }
-    std::string ryx(const std::string& name, const std::string& args = "") {
-        return ok_answer(game, "ryx_do " + name + " " + args);
-    }
-    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
     // Whether the last pass drew the video feed's passes (its signal at 720 x 240 for NTSC).
     bool video_drawn() {
         return ok_answer(game, "draw_calls").find("rt=720x240") != std::string::npos;

@@ -121,6 +121,35 @@ class GameTest : public GameFolderTest {
         press(VK_F7);
         frames("game", 2);
     }
+    // Game passes at about 60 a second for this long.
+    void play_for(int ms) {
+        world("pace 16");
+        frames("game", ms / 16);
+        world("pace 0");
+    }
+    // Game passes until a log line begins with prefix; false after about 60 s.
+    bool wait_for(const std::string& prefix) {
+        for (int i = 0; i < 600; ++i) {
+            if (count(prefix) > 0)
+                return true;
+            world("sleep 100");
+            frames("game", 1);
+        }
+        return false;
+    }
+    // The log lines that begin with prefix, and how many there are.
+    std::vector<std::string> lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& line : messages())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    int count(const std::string& prefix) const { return count_messages(messages(), prefix); }
+    // A control of the stand-in simulation library: its answer.
+    std::string ryx(const std::string& name, const std::string& args = "") {
+        return ok_answer(game, "ryx_do " + name + " " + args);
+    }
     std::string trace() { return ok_answer(game, "trace"); }
     // The picture of the next game pass, as the stand-in game saves it.
     Bitmap picture(const char* name) {

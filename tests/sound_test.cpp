@@ -62,9 +62,6 @@ class SoundTest : public GameTest {
         GameTest::SetUp();
         install_library("plain");
     }
-    std::string ryx(const std::string& name, const std::string& args = "") {
-        return ok_answer(game, "ryx_do " + name + " " + args);
-    }
     std::string audio(const std::string& args = "") { return ryx("tb_ryx_audio", args); }
     // CJ on foot, the library loaded (library_setup then runs in it), the drone launched and
     // its frames published.
@@ -78,13 +75,6 @@ class SoundTest : public GameTest {
         frames("game", 12);
         world("pace 0");
     }
-    // Game passes at about 60 a second for this long.
-    void play_for(int ms) {
-        world("pace 16");
-        frames("game", ms / 16);
-        world("pace 0");
-    }
-    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
     // The 85 operands of the audio code's camera reads.
     std::vector<uint32_t> operands() {
         std::vector<uint32_t> out;

@@ -40,16 +40,6 @@ class VideoTest : public GameTest {
     static void wide_device(bool on) {
         SetEnvironmentVariableA("WINE_D3D_CONFIG", on ? "MaxVersionGL=0x30001" : nullptr);
     }
-    // Game passes until a log line begins with prefix; false after about 60 s.
-    bool wait_for(const std::string& prefix) {
-        for (int i = 0; i < 600; ++i) {
-            if (count_messages(messages(), prefix) > 0)
-                return true;
-            world("sleep 100");
-            frames("game", 1);
-        }
-        return false;
-    }
     // CJ on foot, the library loaded and the shaders compiled.
     void load() {
         start_on_foot();

@@ -63,24 +63,11 @@ class WorldEffectsTest : public GameTest {
         ryx("tb_ryx_motion", "att 0 0 0 1");
         frames("game", 3);
     }
-    // A control of the stand-in library: its answer.
-    std::string ryx(const std::string& name, const std::string& args = "") {
-        return ok_answer(game, "ryx_do " + name + " " + args);
-    }
     // The four propellers' damage in the library.
     std::vector<float> damage() {
         const std::vector<float> n = numbers(ryx("tb_ryx_damage"));
         return n.size() >= 4 ? std::vector<float>(n.begin(), n.begin() + 4) : n;
     }
-    // The log lines that begin with prefix.
-    std::vector<std::string> lines(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const std::string& line : messages())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line);
-        return out;
-    }
-    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
     // The time of day (ms) of the last log line that holds text.
     long last_ms(const std::string& text) {
         long ms = -1;
@@ -143,9 +130,7 @@ TEST_F(WindTest, TheWeatherWindBlowsNeverCalmAndIndoorsIsMarked) {
     // Half strength inside an interior: 5.5 m/s, the direction turning slowly to the north.
     world("weather 0 1 0.5");
     world("area 3");
-    world("pace 16");
-    frames("game", 30);
-    world("pace 0");
+    play_for(480);
     w = wind_xy();
     ASSERT_GE(w.size(), 2u);
     EXPECT_NEAR(std::hypot(w[0], w[1]), 5.5f, 1e-2f);

@@ -108,7 +108,6 @@ class SoakFaults : public GameTest {
         frames("game", 2);
         EXPECT_EQ(count_messages(messages(), "drone stopped"), 1);
     }
-    int count(const std::string& prefix) { return count_messages(messages(), prefix); }
     // Lines of the log that contain text anywhere.
     int lines_with(const std::string& text) {
         int n = 0;
