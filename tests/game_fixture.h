@@ -163,15 +163,8 @@ class GameTest : public GameFolderTest {
     // as the line has them.
     std::string state_field(const std::string& name, int words = 1) {
         const std::string state = ok_answer(game, "state");
-        std::istringstream in(state);
-        for (std::string word; in >> word;) {
-            if (word != name)
-                continue;
-            std::string field;
-            for (int i = 0; i < words && in >> word; ++i)
-                field += (i ? " " : "") + word;
-            return field;
-        }
+        if (const auto field = words_after(state, name, words))
+            return *field;
         ADD_FAILURE() << "no " << name << " in the state " << state;
         return "";
     }

@@ -476,6 +476,20 @@ DWORD stop(Game& game) {
     return code;
 }
 
+std::optional<std::string> words_after(const std::string& text, const std::string& name,
+                                       int words) {
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word != name)
+            continue;
+        std::string field;
+        for (int i = 0; i < words && in >> word; ++i)
+            field += (i ? " " : "") + word;
+        return field;
+    }
+    return std::nullopt;
+}
+
 std::vector<float> numbers(const std::string& text) {
     std::vector<float> out;
     static const std::regex number("[-+]?[0-9]*\\.?[0-9]+(e[-+]?[0-9]+)?");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ bool close_to(const Rgb& a, const Rgb& b, int tolerance);
 // Sends quit and waits for the process to end; returns its exit code.
 DWORD stop(Game& game);
 
+// The words after the first word name in a text of words ("cam" followed by three numbers),
+// as the text has them (fewer where it ends); nothing when the text has no word name.
+std::optional<std::string> words_after(const std::string& text, const std::string& name,
+                                       int words = 1);
 // The numbers of a text, in order, whatever stands between them.
 std::vector<float> numbers(const std::string& text);
 // The time of day in ms of a log line (its "HH:MM:SS.mmm " prefix), or -1 without one.

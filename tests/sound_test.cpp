@@ -18,16 +18,7 @@ namespace {
 
 // The word after name in a text of "name value" pairs.
 std::string word_after(const std::string& text, const std::string& name, int words = 1) {
-    std::istringstream in(text);
-    for (std::string w; in >> w;) {
-        if (w != name)
-            continue;
-        std::string out;
-        for (int i = 0; i < words && in >> w; ++i)
-            out += (i ? " " : "") + w;
-        return out;
-    }
-    return "";
+    return words_after(text, name, words).value_or("");
 }
 
 // The left and right channels of interleaved samples.

@@ -127,15 +127,8 @@ class TestbedTest : public ::testing::Test {
     }
     // The words after `name` in the answer to a command (the first occurrence).
     std::string field(const std::string& cmd, const std::string& name, int words = 1) {
-        std::istringstream in(ok_answer(game, cmd));
-        for (std::string word; in >> word;) {
-            if (word != name)
-                continue;
-            std::string out;
-            for (int i = 0; i < words && in >> word; ++i)
-                out += (i ? " " : "") + word;
-            return out;
-        }
+        if (const auto out = words_after(ok_answer(game, cmd), name, words))
+            return *out;
         ADD_FAILURE() << "no " << name << " in the answer to " << cmd;
         return "";
     }
