@@ -179,6 +179,19 @@ class ForeignTest : public GameTest {
         frames("game", 31);
         ASSERT_EQ(count("core unloaded"), unloads);
     }
+    // After the core's unload: foreign.asi's bytes at points as it left them (left), its hooks
+    // still counting and the game's functions still running behind them.
+    void expect_as_left(const std::vector<Point>& points, const std::vector<std::string>& left,
+                        bool detoured) {
+        const std::vector<std::string> after = snapshot(points);
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(after[i], left[i]) << points[i].name << ": as foreign.asi left it";
+        const Hits unloaded = hits();
+        frames("game", 5);
+        expect_counting_on(unloaded, hits(), detoured, "after the core's unload");
+        EXPECT_EQ(trace(), kGameFrame)
+            << "the game's functions still run behind foreign.asi's hooks";
+    }
 };
 
 TEST_F(ForeignTest, EverythingPatchedFirstChainsOrIsSkippedAndBothKeepWorking) {
@@ -275,13 +288,7 @@ TEST_F(ForeignTest, EverythingPatchedFirstChainsOrIsSkippedAndBothKeepWorking) {
     EXPECT_EQ(count("patch: call at "), 2 + 4 * static_cast<int>(call_sites().size() - 2));
     EXPECT_EQ(count("patch: unexpected code at "), 4 * static_cast<int>(std::size(kPrologues)));
     unload_core(4);
-    const std::vector<std::string> after = snapshot(points);
-    for (size_t i = 0; i < points.size(); ++i)
-        EXPECT_EQ(after[i], left[i]) << points[i].name << ": as foreign.asi left it";
-    const Hits unloaded = hits();
-    frames("game", 5);
-    expect_counting_on(unloaded, hits(), true, "after the core's unload");
-    EXPECT_EQ(trace(), kGameFrame) << "the game's functions still run behind foreign.asi's hooks";
+    expect_as_left(points, left, true);
 }
 
 TEST_F(ForeignTest, ChainedCallSitesAndControlSlotKeepEveryFeatureOn) {
@@ -324,13 +331,7 @@ TEST_F(ForeignTest, ChainedCallSitesAndControlSlotKeepEveryFeatureOn) {
     frames("game", 3);
     expect_counting_on(stopped, hits(), false, "after the stop");
     unload_core();
-    const std::vector<std::string> after = snapshot(points);
-    for (size_t i = 0; i < points.size(); ++i)
-        EXPECT_EQ(after[i], left[i]) << points[i].name << ": as foreign.asi left it";
-    const Hits unloaded = hits();
-    frames("game", 5);
-    expect_counting_on(unloaded, hits(), false, "after the core's unload");
-    EXPECT_EQ(trace(), kGameFrame);
+    expect_as_left(points, left, false);
 }
 
 } // namespace
