@@ -19,7 +19,6 @@ class FlightTest : public GameTest {
         install_library("plain");
     }
     std::string sounds() { return command(game, "sounds"); }
-    double sim_time() { return std::stod(ok_answer(game, "simtime")); }
     int library_view() {
         return static_cast<int>(peek32(game, symbol(game, "libryx.dll", "tb_ryx_view")));
     }

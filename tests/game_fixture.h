@@ -127,15 +127,36 @@ class GameTest : public GameFolderTest {
         frames("game", ms / 16);
         world("pace 0");
     }
-    // Game passes until a log line begins with prefix; false after about 60 s.
-    bool wait_for(const std::string& prefix) {
-        for (int i = 0; i < 600; ++i) {
-            if (count(prefix) > 0)
-                return true;
-            world("sleep 100");
+    // Game passes until done() holds, the game sleeping sleep_ms before each; false when it
+    // still does not after 60 s. Whatever goes by the clock (the simulation runs on real time,
+    // the shaders compile on a thread of their own) is waited for this way, never by a number
+    // of passes: a fast idle machine runs many passes in a few milliseconds, a loaded one few.
+    template <class Done> bool wait_until(Done done, int sleep_ms = 10) {
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (!done()) {
+            if (GetTickCount64() > deadline || HasFatalFailure())
+                return false;
+            world(format("sleep %d", sleep_ms));
             frames("game", 1);
         }
-        return false;
+        return true;
+    }
+    // Game passes until a log line begins with prefix; false after about 60 s.
+    bool wait_for(const std::string& prefix) {
+        return wait_until([&] { return count(prefix) > 0; }, 100);
+    }
+    // The stand-in library's simulated time of its drone: 0 from the drone's creation until
+    // its first step, -1 without the library.
+    double sim_time() { return std::stod(ok_answer(game, "simtime")); }
+    // Passes until the flight has published a frame. A flight's first step covers at most
+    // 0.1 s and the 50 ms after it are held back, so a drone at 0.15 s has published one.
+    bool wait_published() {
+        return wait_until([&] { return sim_time() >= 0.15; });
+    }
+    // F7, then passes until the flight has published its first frame.
+    void fly() {
+        press(VK_F7);
+        ASSERT_TRUE(wait_published()) << "no frame of the flight was published";
     }
     // The log lines that begin with prefix, and how many there are.
     std::vector<std::string> lines(const std::string& prefix) const {

@@ -108,6 +108,11 @@ RYX_EXPORT void tb_ryx_fail_creates(int n) {
     g_fail_creates = n;
 }
 
+// The simulated time of the last drone ticked (0 from its creation until its first tick), for
+// tests.
+RYX_EXPORT double tb_ryx_sim_time;
+double tb_ryx_sim_time = 0.0;
+
 RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_initialised)
@@ -127,7 +132,8 @@ RYX_EXPORT int ryx_drone_create(const ryx_drone_desc* desc, ryx_drone** out) {
     d->arm_at = 1.0;
     d->motors = true;
     *out = d;
-    clear_channels(); // a new flight starts on the keys
+    clear_channels();      // a new flight starts on the keys
+    tb_ryx_sim_time = 0.0; // the new drone has not flown yet
     drone_created(d);
     log(1, "drone created at %.2f %.2f %.2f rotation %.3f %.3f %.3f %.3f pilot %.2f %.2f %.2f",
         d->position[0], d->position[1], d->position[2], d->rotation[0], d->rotation[1],
@@ -379,10 +385,6 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
 }
 
 } // namespace
-
-// The simulated time of the last drone ticked, for tests.
-RYX_EXPORT double tb_ryx_sim_time;
-double tb_ryx_sim_time = 0.0;
 
 namespace {
 // The time steps the host ticked with since a test last asked.

@@ -90,7 +90,6 @@ class SoakFaults : public GameTest {
         frames("game", 4);
         ASSERT_TRUE(flying());
     }
-    double sim_time() { return std::stod(ok_answer(game, "simtime")); }
     // The library steps the drone while the game runs, and the drone is still up.
     bool flying() {
         const double before = sim_time();
