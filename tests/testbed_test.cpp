@@ -345,10 +345,11 @@ TEST_F(TestbedTest, APluginsDeviceCallsAreCountedFailedOnRequestAndItsDrawsRecor
     world("game 1");
     EXPECT_EQ(ok_answer(game, "draw_calls"), "0") << "the game's own draws are not recorded";
     EXPECT_EQ(ok_answer(game, "device_counts"),
-              "rt_textures=0 managed_textures=0 render_targets=0 offscreen=0 stretch_rects=0");
+              "rt_textures=0 managed_textures=0 render_targets=0 offscreen=0 stretch_rects=0 "
+              "declarations=0 state_blocks=0");
 
-    const char* kinds[] = {"rt_texture", "managed_texture", "render_target", "offscreen",
-                           "stretch_rect"};
+    const char* kinds[] = {"rt_texture",   "managed_texture", "render_target", "offscreen",
+                           "stretch_rect", "declaration",     "state_block"};
     const auto probe = [&](const char* failing) {
         std::string want;
         for (const char* k : kinds)
@@ -363,12 +364,18 @@ TEST_F(TestbedTest, APluginsDeviceCallsAreCountedFailedOnRequestAndItsDrawsRecor
         EXPECT_EQ(ok_answer(game, "device_probe"), probe(nullptr)) << kind;
     }
     EXPECT_EQ(ok_answer(game, "device_counts"),
-              "rt_textures=15 managed_textures=15 render_targets=15 offscreen=15 stretch_rects=15");
+              "rt_textures=21 managed_textures=21 render_targets=21 offscreen=21 stretch_rects=21 "
+              "declarations=21 state_blocks=21");
     EXPECT_EQ(command(game, "device_fail lock_texture 1").substr(0, 3), "err");
+    // With a size, only the calls of that size fail.
+    world("device_fail managed_texture 1 2x2");
+    EXPECT_EQ(ok_answer(game, "device_probe"), probe(nullptr)) << "the probe's texture is 1x1";
+    world("device_fail managed_texture 1 1x1");
+    EXPECT_EQ(ok_answer(game, "device_probe"), probe("managed_texture"));
 
     world("game 1");
-    std::string draws = "30";
-    for (int i = 0; i < 15; ++i)
+    std::string draws = "46";
+    for (int i = 0; i < 23; ++i)
         draws += "; UP type=4 prims=1 stride=16 rt=640x480; IUP type=4 min=0 verts=3 prims=1 "
                  "fmt=16 stride=16 rt=640x480";
     EXPECT_EQ(ok_answer(game, "draw_calls"), draws) << "they belong to the next pass";

@@ -51,8 +51,7 @@ class VideoTest : public GameTest {
     void quiet_launch() {
         world("call libryx.dll tb_ryx_set_osd 0");
         world("ryx_osd_clear");
-        press(VK_F7);
-        frames("game", 6);
+        fly();
     }
     void video(const std::string& name, double value) {
         world(format("ryx_video %s %g", name.c_str(), value));
@@ -235,6 +234,41 @@ TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterARese
     ASSERT_EQ(command(game, "reset"), "ok");
     frames("game", 3);
     EXPECT_EQ(count_messages(messages(), kCaps), 2) << "the new device is tested again";
+}
+
+// Each of the feed's other objects that the device refuses is named once, and the plain view
+// stays.
+TEST_F(VideoTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView) {
+    struct Case {
+        const char* bad_code;    // TB_COMPILER_BAD_CODE: the compilation the device refuses
+        const char* device_fail; // or the device call that fails
+        const char* what;
+    };
+    const Case kCases[] = {
+        {"5", nullptr, "CreateVertexShader"},
+        {nullptr, "declaration 1", "CreateVertexDeclaration"},
+        {nullptr, "managed_texture 1 2x512", "the lines texture"},
+        {nullptr, "state_block 1", "the state block"},
+    };
+    for (const Case& c : kCases) {
+        stop(game);
+        SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", c.bad_code);
+        load();
+        if (c.device_fail)
+            world(std::string("device_fail ") + c.device_fail);
+        quiet_launch();
+        card("flat 128 128 128");
+        frames("game", 3);
+        const std::string line = format("ryx_video_d3d9: %s failed: no video feed", c.what);
+        EXPECT_EQ(count_messages(messages(), line), 1) << c.what;
+        int feed_off = 0;
+        for (const std::string& m : messages())
+            feed_off += m.find("no video feed") != std::string::npos;
+        EXPECT_EQ(feed_off, 1) << c.what << ": nothing else";
+        EXPECT_EQ(quad_targets().size(), 0u) << c.what;
+        EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128})) << c.what;
+    }
+    SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", nullptr);
 }
 
 // Byte code the device does not take: the pixel shader's number is logged (the sensor's, the

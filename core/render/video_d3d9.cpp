@@ -177,11 +177,19 @@ bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
         D3DDECL_END(),
     };
-    if (FAILED(d->CreateVertexShader(static_cast<const DWORD*>(v->code[4]), &v->vs)) ||
-        FAILED(d->CreateVertexDeclaration(kElements, &v->decl)) ||
-        FAILED(d->CreateTexture(2, kLineRows, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &v->lines,
-                                nullptr)))
+    // A feed that is wanted and not drawn always says why, once for the device.
+    const auto failed = [](const char* what) {
+        ryxlog::write("ryx_video_d3d9: %s failed: no video feed", what);
         return false;
+    };
+    if (FAILED(d->CreateVertexShader(static_cast<const DWORD*>(v->code[4]), &v->vs)) || !v->vs)
+        return failed("CreateVertexShader");
+    if (FAILED(d->CreateVertexDeclaration(kElements, &v->decl)) || !v->decl)
+        return failed("CreateVertexDeclaration");
+    if (FAILED(d->CreateTexture(2, kLineRows, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &v->lines,
+                                nullptr)) ||
+        !v->lines)
+        return failed("the lines texture");
     D3DLOCKED_RECT rect;
     if (SUCCEEDED(v->lines->LockRect(0, &rect, nullptr, 0))) {
         for (uint32_t y = 0; y < kLineRows; ++y) {
@@ -192,7 +200,9 @@ bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
         }
         v->lines->UnlockRect(0);
     }
-    return SUCCEEDED(d->CreateStateBlock(D3DSBT_ALL, &v->state)) && v->state;
+    if (FAILED(d->CreateStateBlock(D3DSBT_ALL, &v->state)) || !v->state)
+        return failed("the state block");
+    return true;
 }
 
 D3DCOLOR bgra(const uint8_t* rgba) {

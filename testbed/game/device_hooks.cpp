@@ -14,14 +14,27 @@
 namespace device_hooks {
 namespace {
 
-enum Kind { kRtTexture, kManagedTexture, kRenderTarget, kOffscreen, kStretchRect, kKinds };
+enum Kind {
+    kRtTexture,
+    kManagedTexture,
+    kRenderTarget,
+    kOffscreen,
+    kStretchRect,
+    kDeclaration,
+    kStateBlock,
+    kKinds
+};
 constexpr const char* kKindNames[kKinds] = {"rt_texture", "managed_texture", "render_target",
-                                            "offscreen", "stretch_rect"};
+                                            "offscreen",  "stretch_rect",    "declaration",
+                                            "state_block"};
 constexpr const char* kCountNames[kKinds] = {"rt_textures", "managed_textures", "render_targets",
-                                             "offscreen", "stretch_rects"};
+                                             "offscreen",   "stretch_rects",    "declarations",
+                                             "state_blocks"};
 
 unsigned g_calls[kKinds];
 int g_fail[kKinds];
+// Only calls of this size fail, when given (textures and surfaces).
+UINT g_fail_width[kKinds], g_fail_height[kKinds];
 
 enum class DrawKind { Up, IndexedUp, Plain, Indexed };
 struct Draw {
@@ -35,11 +48,13 @@ std::vector<Draw> g_draws, g_last_draws;
 IDirect3DDevice9Vtbl g_original; // the methods as the device had them
 
 // Counts a plug-in's call of this kind; true when it is to fail.
-bool plugin_call_fails(Kind kind) {
+bool plugin_call_fails(Kind kind, UINT width = 0, UINT height = 0) {
     if (game_time::in_game())
         return false;
     ++g_calls[kind];
     if (g_fail[kind] <= 0)
+        return false;
+    if (g_fail_width[kind] && (width != g_fail_width[kind] || height != g_fail_height[kind]))
         return false;
     --g_fail[kind];
     return true;
@@ -69,8 +84,8 @@ HRESULT STDMETHODCALLTYPE create_texture(IDirect3DDevice9* self, UINT width, UIN
                                          UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          IDirect3DTexture9** texture, HANDLE* shared) {
     const bool counted = (usage & D3DUSAGE_RENDERTARGET) || pool == D3DPOOL_MANAGED;
-    if (counted &&
-        plugin_call_fails((usage & D3DUSAGE_RENDERTARGET) ? kRtTexture : kManagedTexture)) {
+    if (counted && plugin_call_fails((usage & D3DUSAGE_RENDERTARGET) ? kRtTexture : kManagedTexture,
+                                     width, height)) {
         if (texture)
             *texture = nullptr;
         return D3DERR_INVALIDCALL;
@@ -83,7 +98,7 @@ HRESULT STDMETHODCALLTYPE create_render_target(IDirect3DDevice9* self, UINT widt
                                                D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
                                                DWORD quality, BOOL lockable,
                                                IDirect3DSurface9** surface, HANDLE* shared) {
-    if (plugin_call_fails(kRenderTarget)) {
+    if (plugin_call_fails(kRenderTarget, width, height)) {
         if (surface)
             *surface = nullptr;
         return D3DERR_INVALIDCALL;
@@ -95,7 +110,7 @@ HRESULT STDMETHODCALLTYPE create_render_target(IDirect3DDevice9* self, UINT widt
 HRESULT STDMETHODCALLTYPE create_offscreen(IDirect3DDevice9* self, UINT width, UINT height,
                                            D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DSurface9** surface, HANDLE* shared) {
-    if (plugin_call_fails(kOffscreen)) {
+    if (plugin_call_fails(kOffscreen, width, height)) {
         if (surface)
             *surface = nullptr;
         return D3DERR_INVALIDCALL;
@@ -110,6 +125,27 @@ HRESULT STDMETHODCALLTYPE stretch_rect(IDirect3DDevice9* self, IDirect3DSurface9
     if (plugin_call_fails(kStretchRect))
         return D3DERR_INVALIDCALL;
     return g_original.StretchRect(self, from, from_rect, to, to_rect, filter);
+}
+
+HRESULT STDMETHODCALLTYPE create_declaration(IDirect3DDevice9* self,
+                                             const D3DVERTEXELEMENT9* elements,
+                                             IDirect3DVertexDeclaration9** declaration) {
+    if (plugin_call_fails(kDeclaration)) {
+        if (declaration)
+            *declaration = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    return g_original.CreateVertexDeclaration(self, elements, declaration);
+}
+
+HRESULT STDMETHODCALLTYPE create_state_block(IDirect3DDevice9* self, D3DSTATEBLOCKTYPE type,
+                                             IDirect3DStateBlock9** block) {
+    if (plugin_call_fails(kStateBlock)) {
+        if (block)
+            *block = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    return g_original.CreateStateBlock(self, type, block);
 }
 
 HRESULT STDMETHODCALLTYPE draw_up(IDirect3DDevice9* self, D3DPRIMITIVETYPE type, UINT prims,
@@ -159,6 +195,8 @@ void install(void* device) {
     table->CreateRenderTarget = &create_render_target;
     table->CreateOffscreenPlainSurface = &create_offscreen;
     table->StretchRect = &stretch_rect;
+    table->CreateVertexDeclaration = &create_declaration;
+    table->CreateStateBlock = &create_state_block;
     table->DrawPrimitiveUP = &draw_up;
     table->DrawIndexedPrimitiveUP = &draw_indexed_up;
     table->DrawPrimitive = &draw;
@@ -168,10 +206,12 @@ void install(void* device) {
     device_time::install(device, &g_original);
 }
 
-bool fail_next(const std::string& kind, int n) {
+bool fail_next(const std::string& kind, int n, unsigned width, unsigned height) {
     for (int k = 0; k < kKinds; ++k)
         if (kind == kKindNames[k]) {
             g_fail[k] = n;
+            g_fail_width[k] = width;
+            g_fail_height[k] = height;
             return true;
         }
     return false;

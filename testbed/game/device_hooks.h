@@ -12,11 +12,14 @@ namespace device_hooks {
 void install(void* device);
 
 // The next n calls of this kind made by a plug-in fail with D3DERR_INVALIDCALL: rt_texture,
-// managed_texture, render_target, offscreen or stretch_rect. False for another kind.
-bool fail_next(const std::string& kind, int n);
+// managed_texture, render_target, offscreen, stretch_rect, declaration (a vertex declaration)
+// or state_block; with a width and height, only the calls that make a texture or surface of
+// that size (the others are counted and go through). False for another kind.
+bool fail_next(const std::string& kind, int n, unsigned width = 0, unsigned height = 0);
 
-// "rt_textures=N managed_textures=N render_targets=N offscreen=N stretch_rects=N": how many
-// calls of each kind the plug-ins made, created or failed.
+// "rt_textures=N managed_textures=N render_targets=N offscreen=N stretch_rects=N
+// declarations=N state_blocks=N": how many calls of each kind the plug-ins made, created or
+// failed.
 std::string counts();
 
 // A pass ended: the plug-ins' draw calls since the end of the one before become the last

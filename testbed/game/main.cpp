@@ -269,8 +269,9 @@
 //                            last asked: "checks scene=N kept=N frame=N menu=N changed LIST"
 //   check_state disturb CP   the stand-in itself changes ZFUNC and texture 0 before the next
 //                            check at checkpoint CP (scene, kept, frame or menu)
-//   device_fail KIND N       the next N device calls of this kind made by a plug-in fail:
-//                            rt_texture, managed_texture, render_target, offscreen, stretch_rect
+//   device_fail KIND N [WxH] the next N device calls of this kind made by a plug-in fail:
+//                            rt_texture, managed_texture, render_target, offscreen, stretch_rect,
+//                            declaration, state_block; with a size, only those of that size
 //   device_counts            how many calls of each kind the plug-ins made
 //   device_probe             one call of each kind, as a plug-in would, and two draw calls that
 //                            belong to the next pass; answers the calls' results
@@ -1185,11 +1186,15 @@ bool run_command(const std::string& line) {
         } else {
             answer("err check_state %s", rest);
         }
-    } else if (cmd == "device_fail") { // KIND N
+    } else if (cmd == "device_fail") { // KIND N [WxH]
         char kind[32] = {};
         int n = 0;
-        std::sscanf(rest, "%31s %d", kind, &n);
-        if (device_hooks::fail_next(kind, n))
+        unsigned w = 0, h = 0;
+        if (std::sscanf(rest, "%31s %d %ux%u", kind, &n, &w, &h) == 3) {
+            answer("err device_fail takes a size as WxH");
+            return true;
+        }
+        if (device_hooks::fail_next(kind, n, w, h))
             answer("ok");
         else
             answer("err no call %s", kind);

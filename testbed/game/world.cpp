@@ -657,6 +657,12 @@ std::string probe_device() {
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* offscreen = nullptr;
     IDirect3DSurface9* back = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DStateBlock9* block = nullptr;
+    static const D3DVERTEXELEMENT9 kElements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END(),
+    };
     const HRESULT results[] = {
         d->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                          &rt_texture, nullptr),
@@ -664,6 +670,8 @@ std::string probe_device() {
         d->CreateRenderTarget(1, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
                               nullptr),
         d->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &offscreen, nullptr),
+        d->CreateVertexDeclaration(kElements, &declaration),
+        d->CreateStateBlock(D3DSBT_ALL, &block),
         d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back),
     };
     // The back buffer onto the render target, or onto the texture's surface without one.
@@ -676,8 +684,8 @@ std::string probe_device() {
     }
     const HRESULT stretched =
         onto && back ? d->StretchRect(back, nullptr, onto, nullptr, D3DTEXF_NONE) : E_POINTER;
-    for (IUnknown* object :
-         std::initializer_list<IUnknown*>{rt_texture, managed, target, offscreen, back, onto})
+    for (IUnknown* object : std::initializer_list<IUnknown*>{rt_texture, managed, target, offscreen,
+                                                             declaration, block, back, onto})
         if (object)
             object->Release();
     struct Corner {
@@ -693,13 +701,14 @@ std::string probe_device() {
                                   sizeof(Corner));
         d->EndScene();
     }
-    char text[160];
+    char text[224];
     std::snprintf(text, sizeof text,
                   "rt_texture=%08lX managed_texture=%08lX render_target=%08lX offscreen=%08lX "
-                  "stretch_rect=%08lX",
+                  "stretch_rect=%08lX declaration=%08lX state_block=%08lX",
                   static_cast<unsigned long>(results[0]), static_cast<unsigned long>(results[1]),
                   static_cast<unsigned long>(results[2]), static_cast<unsigned long>(results[3]),
-                  static_cast<unsigned long>(stretched));
+                  static_cast<unsigned long>(stretched), static_cast<unsigned long>(results[4]),
+                  static_cast<unsigned long>(results[5]));
     return text;
 }
 
