@@ -49,7 +49,7 @@ TEST_F(ControlsTest, KeysAreForwardedOnChangeAndAKeyHeldWhileLoadingIsNoPress) {
 TEST_F(ControlsTest, ThePilotViewHoldsFlightKeysUpUnlessTheOverlayWantsThem) {
     start_on_foot();
     load_library();
-    launch_drone();
+    fly();
     keys_sent();
     key('W', true);
     frames("game", 1);
@@ -68,7 +68,7 @@ TEST_F(ControlsTest, ThePilotViewHoldsFlightKeysUpUnlessTheOverlayWantsThem) {
 TEST_F(ControlsTest, WhileTheOverlayWantsInputTheFlightKeysDoNothing) {
     start_on_foot();
     load_library();
-    launch_drone();
+    fly();
     overlay(true);
     for (int vk : {int('C'), int('R'), int('F'), int('Y')})
         press(vk);
@@ -98,7 +98,7 @@ TEST_F(ControlsTest, TheOverlayHoldsCJWithoutAFlight) {
 TEST_F(ControlsTest, MoveCJHereBringsHisCarAlong) {
     start_in_car(0);
     load_library();
-    launch_drone();
+    fly();
     climb(60);
     press('Y');
     EXPECT_EQ(count_messages(messages(), "moved CJ and his vehicle to the drone: 0.00 4.00 9.00 "
@@ -114,8 +114,7 @@ TEST_F(ControlsTest, MoveCJHereIsRefusedUnderTheCamera) {
     start_on_foot();
     world("mode frozen");
     load_library();
-    launch_drone();
-    frames("game", 10);
+    fly();
     press('Y');
     EXPECT_EQ(count_messages(messages(), "moved CJ"), 0);
     EXPECT_EQ(count_messages(messages(), "drone stopped"), 0) << "the flight goes on";
@@ -126,8 +125,7 @@ TEST_F(ControlsTest, TheViewWindowScaleIsLearnedOnce) {
     start_on_foot();
     world("view_window_factor 0.7");
     load_library();
-    launch_drone();
-    frames("game", 20);
+    fly();
     const auto m = messages();
     ASSERT_EQ(count_messages(m, "camera: view window "), 1);
     EXPECT_EQ(count_messages(m, "camera: view window 0.9333 for SetFOV 106.26: scale 0.7000 (was "
@@ -196,7 +194,7 @@ TEST_F(ControlsTest, F8WithAnotherWindowInFrontLoadsNothing) {
 TEST_F(ControlsTest, AnotherWindowInFrontReleasesEveryForwardedKey) {
     start_on_foot();
     load_library();
-    launch_drone();
+    fly();
     keys_sent();
     key('W', true);
     key(VK_SPACE, true);
@@ -228,8 +226,7 @@ TEST_F(ControlsTest, SmallScaleChangesAreIgnoredAndOnlyTenChangesAreLogged) {
     start_on_foot();
     world("view_window_factor 0.7515"); // within 0.002 of the initial 0.75
     load_library();
-    launch_drone();
-    frames("game", 20);
+    fly();
     EXPECT_EQ(count_messages(messages(), "camera: view window "), 0);
     for (int i = 0; i < 15; ++i) {
         world(format("view_window_factor %.2f", 0.60 + 0.02 * i));

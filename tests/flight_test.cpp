@@ -67,11 +67,11 @@ TEST_F(FlightTest, FrozenWorldLaunchSpawnsAheadOfTheCameraOnTheGroundBelow) {
     world("mode frozen");
     world("camera 10 10 40 90"); // facing west
     frames("game", 1);
-    launch_drone();
+    fly();
     EXPECT_EQ(count_messages(messages(), "drone launched at 8.00 10.00 9.00 heading 90.0 (ground "
                                          "hit, frozen world, under the camera)"),
               1);
-    frames("game", 20);
+    frames("game", 2);
     EXPECT_EQ(count_messages(messages(), "camera: applied outside CCamera::Process (frozen world)"),
               1)
         << "the game's camera processing does not run while the world stands still";
@@ -91,9 +91,8 @@ TEST_F(FlightTest, LiveLaunchWithoutCJIsRefused) {
 
 TEST_F(FlightTest, ThrottleClimbsAndTheGameCameraFollows) {
     start_on_foot();
-    launch_drone();
+    fly();
     world("pace 10");
-    frames("game", 10);
     const V3 before = state_vec("cam");
     EXPECT_NEAR(before.z, 9.1f, 0.05f) << "the first-person camera sits on the drone";
     EXPECT_NEAR(state_float("fov"), 106.26f, 0.01f) << "90 degrees passed as 2 atan(1 / 0.75)";
@@ -112,8 +111,7 @@ TEST_F(FlightTest, ThrottleClimbsAndTheGameCameraFollows) {
 
 TEST_F(FlightTest, CCyclesTheViews) {
     start_on_foot();
-    launch_drone();
-    frames("game", 20);
+    fly();
     EXPECT_EQ(library_view(), 0);
     press('C');
     frames("game", 3);
@@ -131,7 +129,7 @@ TEST_F(FlightTest, CCyclesTheViews) {
 
 TEST_F(FlightTest, RespawnReturnsToTheLaunchPoseUntilThePilotViewWasUsed) {
     start_on_foot();
-    launch_drone();
+    fly();
     world("pace 10");
     hold('W', 60);
     EXPECT_GT(state_vec("cam").z, 10.0f);
@@ -160,7 +158,7 @@ TEST_F(FlightTest, RespawnReturnsToTheLaunchPoseUntilThePilotViewWasUsed) {
 
 TEST_F(FlightTest, YMovesCJToTheGroundUnderTheDrone) {
     start_on_foot();
-    launch_drone();
+    fly();
     world("pace 10");
     hold('W', 80);
     press('Y');
@@ -176,8 +174,7 @@ TEST_F(FlightTest, YMovesCJToTheGroundUnderTheDrone) {
 
 TEST_F(FlightTest, FEntersThePilotViewAndUnlocksCJOnlyAfterRelease) {
     start_on_foot();
-    launch_drone();
-    frames("game", 10);
+    fly();
     const V3 drone_cam = state_vec("cam");
     key('F', true);
     frames("game", 5);
@@ -206,8 +203,7 @@ TEST_F(FlightTest, ThePilotViewPutsTheLibrarysListenerAtTheGameCamera) {
     };
     int calls = 0;
     start_on_foot();
-    launch_drone();
-    frames("game", 5);
+    fly();
     EXPECT_EQ(listener(&calls), "none") << "not placed while the drone's view shows";
     press('F');
     world("camera 5 6 7 90"); // the game camera, turned a quarter left
@@ -305,16 +301,19 @@ TEST_F(FlightTest, TheFirstStepsPublishNothing) {
     const V3 cam = state_vec("cam");
     EXPECT_EQ(cam.y, 50.0f);
     EXPECT_NEAR(state_float("fov"), 70.0f, 1e-4f) << "the game's own field of view";
-    world("pace 10");
-    frames("game", 10);
+    const double first = sim_time();
+    // Until 50 ms after the first step nothing shows; from then on every frame does.
+    for (double t = sim_time(); t < first + 0.05; t = sim_time()) {
+        EXPECT_EQ(state_vec("cam").y, 50.0f) << "at " << t << " s, the first step at " << first;
+        world("sleep 5");
+        frames("game", 1);
+    }
     EXPECT_NEAR(state_vec("cam").y, 2.0f, 0.01f) << "published once 50 ms were simulated";
 }
 
 TEST_F(FlightTest, FailingTicksAreLoggedFiveTimesAndKeepTheLastFrame) {
     start_on_foot();
-    launch_drone();
-    world("pace 10");
-    frames("game", 10);
+    fly();
     const V3 cam = state_vec("cam");
     ASSERT_EQ(command(game, "call libryx.dll tb_ryx_fail_ticks 8"), "ok");
     frames("game", 8);
@@ -328,9 +327,7 @@ TEST_F(FlightTest, FailingTicksAreLoggedFiveTimesAndKeepTheLastFrame) {
 
 TEST_F(FlightTest, AtMostSixteenImpactsAreLogged) {
     start_on_foot();
-    launch_drone();
-    world("pace 10");
-    frames("game", 10);
+    fly();
     ASSERT_EQ(command(game, "call libryx.dll tb_ryx_report_impacts 20"), "ok");
     frames("game", 1);
     const auto m = messages();
@@ -342,10 +339,9 @@ TEST_F(FlightTest, AtMostSixteenImpactsAreLogged) {
 
 TEST_F(FlightTest, CameraFovIsCorrectedForTheLensAndCapped) {
     start_on_foot();
-    launch_drone();
-    world("pace 10");
+    fly();
     ASSERT_EQ(command(game, "call libryx.dll tb_ryx_set_camera_fov 175"), "ok");
-    frames("game", 10);
+    frames("game", 2);
     // 170 degrees at most, passed as 2 atan(tan(85) / 0.75).
     EXPECT_NEAR(state_float("fov"),
                 2.0f * std::atan(std::tan(85.0f / 57.29578f) / 0.75f) * 57.29578f, 0.01f);
@@ -439,9 +435,7 @@ namespace {
 
 TEST_F(FlightTest, GpsHomeAndPilotPositionFollowCJOrStayAtTheCamera) {
     start_on_foot();
-    launch_drone();
-    world("pace 10");
-    frames("game", 10);
+    fly();
     EXPECT_EQ(command(game, "ryx_state"), "ok home 0.00 0.00 10.00 pilot 0.00 0.00 9.00");
     world("cj 5 6 10 0");
     frames("game", 2);
@@ -450,19 +444,17 @@ TEST_F(FlightTest, GpsHomeAndPilotPositionFollowCJOrStayAtTheCamera) {
     press(VK_F7);
     world("mode frozen");
     world("camera 10 10 40 0");
-    launch_drone();
-    frames("game", 10);
+    fly();
     EXPECT_EQ(command(game, "ryx_state"), "ok home 10.00 10.00 40.00 pilot 10.00 10.00 40.00")
         << "under the camera both stay at the camera's place at launch";
 }
 
 TEST_F(FlightTest, TheLensCorrectionWidensAWideLensOnANarrowerScreen) {
     start_on_foot();
-    launch_drone();
+    fly();
     world("call libryx.dll tb_ryx_set_lens_aspect 178"); // a 16:9 lens on the 4:3 screen
     world("call libryx.dll tb_ryx_set_lens -25");        // barrel distortion
-    world("pace 10");
-    frames("game", 10);
+    frames("game", 2);
     const float fov = state_float("fov");
     EXPECT_GT(fov, 106.3f);
     EXPECT_LT(fov, 170.0f);

@@ -30,16 +30,10 @@ class GogglesTest : public GameTest {
         start_on_foot();
         press(VK_F8);
     }
-    // The drone launched in first person and its frames published.
-    void take_off() {
-        press(VK_F7);
-        world("pace 5");
-        frames("game", 20);
-        world("pace 0");
-    }
-    void fly() {
+    // The library loaded, then the drone launched in first person and its frames published.
+    void load_and_fly() {
         load();
-        take_off();
+        fly();
     }
     void control(const char* name, int value) {
         world(format("call libryx.dll %s %d", name, value));
@@ -80,7 +74,7 @@ int dark_pixels(const Bitmap& b) {
 }
 
 TEST_F(GogglesTest, FirstPersonShowsTheOnScreenDisplay) {
-    fly();
+    load_and_fly();
     const Bitmap b = picture("osd");
     ASSERT_EQ(b.width, 640);
     EXPECT_EQ(b.at(320, 240), kWhite) << "the crosshair";
@@ -121,7 +115,7 @@ TEST_F(GogglesTest, FirstPersonShowsTheOnScreenDisplay) {
 }
 
 TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
-    fly();
+    load_and_fly();
     std::istringstream client(ok_answer(game, "client"));
     int cw = 0, ch = 0;
     client >> cw >> ch;
@@ -172,7 +166,7 @@ TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
 }
 
 TEST_F(GogglesTest, ABackBufferTallerThan1080LinesScalesTheOverlay) {
-    fly();
+    load_and_fly();
     world("reset 1280 1200");
     frames("game", 2);
     const std::string input = overlay_input();
@@ -187,7 +181,7 @@ TEST_F(GogglesTest, TheFisheyeSamplesTheFlatPictureWhereTheLensSays) {
     for (const char* b : {"1 8 9 5 12 12", "-8 14 9 -4 16 10", "-12 10 9 -8 14 16", "5 5 9 8 7 14",
                           "-3 20 9 3 22 11", "-6 4 11 -4 6 13"})
         ok_answer(game, std::string("box ") + b);
-    take_off();
+    fly();
     world("check_state on");
     const Bitmap flat = picture("flat");
     EXPECT_EQ(grid_draws(), 0) << "no lens pass without coefficients";
@@ -254,7 +248,7 @@ TEST_F(GogglesTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
     const Rgb translucent = vanilla.at(400, 65);
     EXPECT_EQ(vanilla.at(240, 65), kGarage);
     press(VK_F8);
-    take_off();
+    fly();
     world("check_state on");
     frames("game", 3);
     const Bitmap b = picture("kept");
@@ -270,7 +264,7 @@ TEST_F(GogglesTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
 TEST_F(GogglesTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes) {
     load();
     world("device_fail rt_texture 1000");
-    take_off();
+    fly();
     EXPECT_EQ(count_messages(messages(), "render: no kept UI layer: the game UI stays hidden"), 3);
     const Bitmap hidden = picture("hidden");
     EXPECT_EQ(hidden.at(240, 65), kSky) << "not drawn into the wrong picture";
@@ -281,7 +275,7 @@ TEST_F(GogglesTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes
 
 // A pass whose device call fails says so three times, and the frame goes on without it.
 TEST_F(GogglesTest, FailedPassesAreLoggedThreeTimesAndTheFrameGoesOn) {
-    fly();
+    load_and_fly();
     control("tb_ryx_set_lens", 30);
     world("check_state on");
     world("device_fail stretch_rect 6");
@@ -308,7 +302,7 @@ TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
     load();
     control("tb_ryx_set_camera_fov", 45);
     control("tb_ryx_set_osd", 0);
-    take_off();
+    fly();
     world("cj 3 -3 10 0"); // out of the chase camera's way
     world("check_state on");
     EXPECT_EQ(dark_pixels(picture("first-person")), 0) << "no model in the drone's own picture";
@@ -382,7 +376,7 @@ TEST_F(GogglesTest, TriggersAndPicturesThatCannotBeWrittenAreSaid) {
 }
 
 TEST_F(GogglesTest, ShotTxtSavesExactlyThePicturePresented) {
-    fly();
+    load_and_fly();
     control("tb_ryx_set_overlay_open", 1);
     frames("game", 1);
     CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
@@ -436,7 +430,7 @@ TEST_F(GogglesTest, ATriggerThatCannotBeDeletedMakesNoShotAndOneLine) {
 }
 
 TEST_F(GogglesTest, AnotherRenderTargetAtTheEndOfTheFrameIsLeftAlone) {
-    fly();
+    load_and_fly();
     CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
     ASSERT_TRUE(write_file(dir + "\\ryx-data\\shot.txt", ""));
     world("foreign_target 25");
@@ -451,7 +445,7 @@ TEST_F(GogglesTest, AnotherRenderTargetAtTheEndOfTheFrameIsLeftAlone) {
 }
 
 TEST_F(GogglesTest, ADeviceResetMidFlightFreesAndRecreatesWhatItMust) {
-    fly();
+    load_and_fly();
     control("tb_ryx_set_lens", 30);
     control("tb_ryx_set_overlay_open", 1);
     world("check_state on");
@@ -477,7 +471,7 @@ int managed_textures(const std::string& counts) {
 }
 
 TEST_F(GogglesTest, TexturesAreUploadedAgainOnlyWhenTheyChange) {
-    fly();
+    load_and_fly();
     const std::string before = ok_answer(game, "device_counts");
     frames("game", 20);
     EXPECT_EQ(ok_answer(game, "device_counts"), before) << "nothing is made again per frame";
@@ -495,7 +489,7 @@ TEST_F(GogglesTest, TexturesAreUploadedAgainOnlyWhenTheyChange) {
 }
 
 TEST_F(GogglesTest, DuringAFlightTheHudIsHiddenAndComesBackInThePilotView) {
-    fly();
+    load_and_fly();
     frames("game", 1);
     std::string flying = ",";
     flying += trace();
@@ -519,7 +513,7 @@ TEST_F(GogglesTest, DuringAFlightTheHudIsHiddenAndComesBackInThePilotView) {
 }
 
 TEST_F(GogglesTest, HostileDrawDataIsSkippedAndTheFrameGoesOn) {
-    fly();
+    load_and_fly();
     control("tb_ryx_set_overlay_open", 1);
     world("check_state on");
     control("tb_ryx_set_hostile", -1);

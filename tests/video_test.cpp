@@ -136,8 +136,7 @@ TEST_F(VideoTest, ShadersCompileOffTheMainThreadAndTheLibraryIsTold) {
     // of 16:9 on a 4:3 screen widens it.
     video("camera_aspect", 16.0 / 9.0);
     world("call libryx.dll tb_ryx_set_osd 0");
-    press(VK_F7);
-    frames("game", 6);
+    fly();
     EXPECT_NEAR(state_float("fov"), 121.28f, 0.05f) << "2 atan(tan 45 x 4/3 / 0.75)";
 }
 
@@ -442,6 +441,7 @@ TEST_F(VideoTest, TheDisplayPassDoublesLinesByFieldParity) {
     quiet_launch();
     video("flags", 2);
     video("field_step", 2);
+    video("counter", 1000); // the even parity, held
     card("edge 241 horizontal");
     frames("game", 3);
     auto edge_row = [&](const Bitmap& b) {
@@ -532,14 +532,11 @@ TEST_F(VideoTest, AFailedPassLeavesThePlainView) {
     world("device_fail rt_texture 1000");
     quiet_launch();
     card("flat 128 128 128");
-    // (On a busy machine the first frames may come before the drone's first published one.)
     const auto failed = [this] {
         return count_messages(messages(), "render: video feed pass failed: the plain view instead");
     };
-    frames("game", 4);
-    for (int i = 0; i < 30 && failed() < 3; ++i)
-        frames("game", 1);
-    EXPECT_EQ(failed(), 3);
+    ASSERT_TRUE(wait_until([&] { return failed() >= 3; })) << "a failing pass every frame";
+    frames("game", 3);
     EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128}));
     EXPECT_EQ(failed(), 3) << "three times only";
     world("device_fail rt_texture 0");
