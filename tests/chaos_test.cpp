@@ -320,8 +320,7 @@ TEST_F(GameTest, ADronePositionOutsideTheWorldIsNotGivenToTheGame) {
     install_library("plain");
     start_on_foot();
     press(VK_F8);
-    press(VK_F7);
-    frames("game", 10);
+    fly();
     const V3 cam = state_vec("cam");
     ASSERT_EQ(ok_answer(game, "ryx_do tb_ryx_motion pos 1e9 5 10").rfind("place", 0), 0u);
     frames("game", 10);

@@ -156,7 +156,7 @@ class ForeignTest : public GameTest {
         ryx("tb_ryx_audio", "listener on");
         ok_answer(game, "heli 20 40 9");
         ok_answer(game, "fire 0 60 9");
-        press(VK_F7);
+        fly();
         world("pace 16");
         frames("game", 20);
         // Beyond the start distance: CJ stands in (or says why he cannot); a bullet, an

@@ -32,13 +32,6 @@ class HardeningTest : public GameTest {
         return n.empty() ? 0u : static_cast<unsigned>(n.back());
     }
     float lock() { return state_float("lock"); }
-    // A flight launched, with frames published.
-    void fly() {
-        launch_drone();
-        world("pace 10");
-        frames("game", 10);
-        world("pace 0");
-    }
     // The draw field of view the game keeps.
     float draw_fov() {
         const uint32_t bits = peek32(game, sa::kDrawFov);

@@ -61,10 +61,7 @@ class SoundTest : public GameTest {
         press(VK_F8);
         for (const std::string& s : library_setup)
             audio(s);
-        press(VK_F7);
-        world("pace 5");
-        frames("game", 12);
-        world("pace 0");
+        GameTest::fly();
     }
     // The 85 operands of the audio code's camera reads.
     std::vector<uint32_t> operands() {
@@ -326,7 +323,7 @@ TEST_F(WarheadSoundTest, TheLostSignalAddsStaticToEachChannelAndTheEndingTakesIt
     press(VK_F7);
     world("pace 10");
     hold('W', 40);
-    frames("game", 80);
+    ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
     world("pace 0");
     ASSERT_EQ(count("libryx info: warhead: armed"), 1);
     press('X');

@@ -24,12 +24,9 @@ class StandinTest : public GameTest {
     void fly_from(const std::function<void()>& start) {
         start();
         press(VK_F8);
-        press(VK_F7);
-        world("pace 5");
-        frames("game", 12);
-        world("pace 0");
+        fly();
     }
-    void fly() {
+    void fly_on_foot() {
         fly_from([this] { start_on_foot(); });
     }
     // The drone put at a place; a few steps there.
@@ -45,7 +42,7 @@ class StandinTest : public GameTest {
 };
 
 TEST_F(StandinTest, TheStreamingCentreFollowsTheDroneBeyondTheStartDistance) {
-    fly();
+    fly_on_foot();
     const V3 player1 = state_vec("player1");
     drone_at(0, 20, 10); // exactly 20 m from CJ: not yet
     EXPECT_NEAR(centre().y, 0.0f, 0.01f) << "CJ";
@@ -66,7 +63,7 @@ TEST_F(StandinTest, TheStreamingCentreFollowsTheDroneBeyondTheStartDistance) {
 }
 
 TEST_F(StandinTest, OnFootHisBodyGoesWithTheDroneSafeFromHarm) {
-    fly();
+    fly_on_foot();
     const int before = flags();
     drone_at(30, 40, 15);
     const V3 body = state_vec("cj");
@@ -178,7 +175,7 @@ TEST_F(StandinTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards
     start_on_foot();
     world("anim keep 6 on"); // a bone kept before the flight stays kept
     press(VK_F8);
-    press(VK_F7);
+    fly();
     world("pace 5"); // the pose blends in with the game's time
     frames("game", 40);
     const auto m = messages();
@@ -221,7 +218,7 @@ TEST_F(StandinTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards
 // CJ dies while posed: the flight ends and the bones are let go, but his body is not blended
 // back into standing.
 TEST_F(StandinTest, ADeadPilotIsLeftLyingAsTheGameHasHim) {
-    fly();
+    fly_on_foot();
     ASSERT_EQ(count_messages(messages(), "pilot: CJ in the pilot's pose"), 1);
     const auto pose_blend = [this] {
         const std::string anim = ok_answer(game, "anim");
@@ -241,15 +238,12 @@ TEST_F(StandinTest, ADeadPilotIsLeftLyingAsTheGameHasHim) {
 }
 
 TEST_F(StandinTest, AReloadMidFlightPutsEverythingBack) {
-    fly();
+    fly_on_foot();
     const std::string vanilla = "8B44240833D2";
     for (int i = 1; i <= 3; ++i) {
         if (i > 1) { // the reloaded core binds the library again and flies once more
             press(VK_F8);
-            press(VK_F7);
-            world("pace 5");
-            frames("game", 12);
-            world("pace 0");
+            fly();
         }
         drone_at(0, 30, 12);
         ASSERT_EQ(count_messages(messages(), "standin: CJ stands in for the drone"), i);
@@ -305,10 +299,7 @@ TEST_F(StandinTest, AShortPilotRecordGivesTheDefaultsBeyondIt) {
         press(VK_F8);
         ASSERT_EQ(command(game, "call libryx.dll tb_ryx_set_pilot 3005002"), "ok");
         ASSERT_EQ(command(game, format("call libryx.dll tb_ryx_set_pilot_size %d", size)), "ok");
-        press(VK_F7);
-        world("pace 5");
-        frames("game", 12);
-        world("pace 0");
+        fly();
         drone_at(0, 10, 12);
         EXPECT_EQ(count_messages(messages(), "standin: CJ stands in for the drone"),
                   size == 16 ? 1 : 0)

@@ -23,8 +23,8 @@ class WarheadTest : public GameTest {
         press(VK_F7);
         world("pace 10");
         hold('W', 40);
-        frames("game", 80);
         world("pace 0");
+        ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
         ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
     }
     std::string explosions() { return command(game, "explosions"); }
@@ -101,8 +101,9 @@ TEST_F(WarheadTest, WithoutAStaticTextureTheLostSignalStillHidesTheKeptText) {
 
 TEST_F(WarheadTest, AnImpactDetonatesOnWhatWasHit) {
     launch_armed();
-    world("pace 10");
-    hold('S', 250); // no thrust: it falls
+    key('S', true); // no thrust: it falls
+    EXPECT_TRUE(wait_for("kamikaze: detonation"));
+    key('S', false);
     const auto m = messages();
     EXPECT_EQ(count_messages(m, "kamikaze: detonation (impact) at 0.00 2.00 "), 1);
     EXPECT_EQ(count_messages(m, "kamikaze: explosion added"), 1);
@@ -130,9 +131,7 @@ TEST_F(WarheadTest, AFrozenWorldsEndingClockAddsAtMostATenthOfASecondAPass) {
     world("mode frozen");
     press(VK_F8);
     press(VK_F7);
-    world("pace 10");
-    frames("game", 150);
-    world("pace 0");
+    ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
     ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
     press('X');
     ASSERT_EQ(count_messages(messages(), "kamikaze: ending (signal, 3.0 s, then respawn)"), 1);
@@ -142,9 +141,7 @@ TEST_F(WarheadTest, AFrozenWorldsEndingClockAddsAtMostATenthOfASecondAPass) {
     }
     EXPECT_EQ(count_messages(messages(), "kamikaze: ending over"), 0)
         << "4.5 s of real time in three passes count as 0.3 s";
-    world("pace 20");
-    frames("game", 200);
-    EXPECT_EQ(count_messages(messages(), "kamikaze: ending over, respawn"), 1);
+    EXPECT_TRUE(wait_for("kamikaze: ending over, respawn"));
 }
 
 } // namespace

@@ -51,10 +51,7 @@ class WorldEffectsTest : public GameTest {
         if (before)
             before();
         press(VK_F8);
-        press(VK_F7);
-        world("pace 5");
-        frames("game", 12);
-        world("pace 0");
+        GameTest::fly();
         hold_drone_at(kX, kY, kZ);
     }
     void hold_drone_at(float x, float y, float z) {
@@ -114,8 +111,7 @@ TEST_F(WindTest, TheWeatherWindBlowsNeverCalmAndIndoorsIsMarked) {
     world("weather 1 0 0");
     frames("game", 2);
     press(VK_F8);
-    press(VK_F7);
-    frames("game", 4);
+    GameTest::fly();
     // Strength 0 is still half a metre a second, towards the east where the game points.
     std::vector<float> w = wind_xy();
     ASSERT_GE(w.size(), 2u);
