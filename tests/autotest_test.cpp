@@ -34,16 +34,11 @@ class AutotestTest : public GameTest {
         start_on_foot();
         press(VK_F8);
     }
-    // Passes until a log line begins with prefix, for at most ms of real time (the runs go by
-    // the clock); true when it came.
-    bool until(const std::string& prefix, int ms) {
+    // Passes at about 60 a second until a log line begins with prefix (the runs go by the
+    // clock, and the flight steps as in a game); false when none came in a minute.
+    bool until(const std::string& prefix) {
         world("pace 16");
-        const DWORD start = GetTickCount();
-        bool came = false;
-        while (!came && GetTickCount() - start < static_cast<DWORD>(ms)) {
-            frames("game", 5);
-            came = count(prefix) > 0;
-        }
+        const bool came = wait_until([&] { return count(prefix) > 0; }, 0);
         world("pace 0");
         return came;
     }
@@ -73,7 +68,7 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
               1);
     EXPECT_EQ(count("autotest: flying"), 1) << "without at= the launch comes at once";
     // (A tick comes at its own moment: the log gives the time of the tick that took the shot.)
-    ASSERT_TRUE(until("autotest: shot at 4.", 6000));
+    ASSERT_TRUE(until("autotest: shot at 4."));
     // Armed after 2 s, climbing from 3 s, holding 1.5 m above the height at 0.5 s before the
     // cruise: the shot's line gives the drone's place.
     const std::string shot = last("autotest: shot at 4.");
@@ -81,7 +76,7 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
     ASSERT_GE(hover.size(), 3u) << shot;
     EXPECT_NEAR(hover[2], 9.0f + 1.5f, 0.4f) << shot;
     EXPECT_NEAR(hover[1], 2.0f, 0.3f) << "not cruising yet";
-    ASSERT_TRUE(until("autotest: done", 6000));
+    ASSERT_TRUE(until("autotest: done"));
     const std::vector<float> end = drone_pos();
     EXPECT_GT(end[1], hover[1] + 2.0f) << "cruised north, the way it faces";
     EXPECT_EQ(count("autotest: shot at 1."), 1);
@@ -124,15 +119,15 @@ TEST_F(AutotestTest, AVehicleTargetAheadIsHitWithItsHandle) {
     ASSERT_FALSE(target.empty()) << "no target line";
     const int handle = static_cast<int>(numbers(target)[0]);
     const std::string id = format("object %08x", 0x20000000u | static_cast<unsigned>(handle));
-    bool hit = false;
-    world("pace 16");
-    for (int i = 0; i < 100 && !hit; ++i) { // the cruise from 5 s; at most 16 s
-        frames("game", 10);
+    const auto hit = [&] {
         for (const std::string& line : lines("impact at "))
-            hit = hit || line.find(id) != std::string::npos;
-    }
+            if (line.find(id) != std::string::npos)
+                return true;
+        return false;
+    };
+    world("pace 16");
+    EXPECT_TRUE(wait_until(hit, 0)) << "no impact on " << id; // the cruise from 5 s
     world("pace 0");
-    EXPECT_TRUE(hit) << "no impact on " << id;
 }
 
 TEST_F(AutotestTest, InterruptionsEndTheRun) {
@@ -176,7 +171,7 @@ TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
     frames("game", 1);
     EXPECT_EQ(count("autotest: CJ moved to 40.00 50.00 10.00 heading 90"), 1);
     EXPECT_EQ(count("autotest: flying"), 0) << "it waits";
-    ASSERT_TRUE(until("autotest: flying", 5000));
+    ASSERT_TRUE(until("autotest: flying"));
     const long waited = ms_of("autotest: flying") - ms_of("autotest: CJ moved to ");
     EXPECT_GE(waited, 2990) << "the launch waits 3 s after CJ was moved";
     EXPECT_EQ(count("autotest: created a car for CJ"), 1);
@@ -190,7 +185,7 @@ TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
     // The pilot view during the run, then the end moves CJ (and his car) to the drone.
     press('F');
     frames("game", 2);
-    ASSERT_TRUE(until("autotest: done", 6000));
+    ASSERT_TRUE(until("autotest: done"));
     EXPECT_EQ(count("moved CJ and his vehicle to the drone: "), 1) << "cj: CJ to the drone";
 }
 
@@ -199,9 +194,9 @@ TEST_F(AutotestTest, APerchOnADrivingCarIsMeasuredAndSummed) {
     trigger("perch perchat=1.5 drive=20 driveat=3 turn=5 secs=7");
     frames("game", 1);
     ASSERT_EQ(count("autotest: target vehicle "), 1) << "the perch car";
-    ASSERT_TRUE(until("autotest: perch: drone put on car ", 3000));
+    ASSERT_TRUE(until("autotest: perch: drone put on car "));
     const std::string roof = last("autotest: perch: drone put on car ");
-    ASSERT_TRUE(until("autotest: done", 8000));
+    ASSERT_TRUE(until("autotest: done"));
     const std::string summary = last("autotest: perch summary: ");
     ASSERT_FALSE(summary.empty());
     EXPECT_EQ(summary.rfind("autotest: perch summary: drive 20 km/h turn 5 deg/s: slip ", 0), 0u)
@@ -236,9 +231,9 @@ TEST_F(AutotestWarheadTest, APedTargetIsBlownUpAndTheActionRespawns) {
     trigger("ped=7 pitch=0.6 height=0.9 endact=r endwait=1 secs=12");
     frames("game", 1);
     ASSERT_EQ(count("autotest: target ped "), 1) << last("autotest: ");
-    ASSERT_TRUE(until("autotest: blast ending at ", 10000));
+    ASSERT_TRUE(until("autotest: blast ending at "));
     EXPECT_GE(count("kamikaze: explosion added"), 1);
-    ASSERT_TRUE(until("autotest: player action 'r' ", 8000));
+    ASSERT_TRUE(until("autotest: player action 'r' "));
     EXPECT_NE(last("autotest: player action 'r' ").find(" s after the blast (ending "),
               std::string::npos);
     frames("game", 5);

@@ -136,7 +136,8 @@ class GameTest : public GameFolderTest {
         while (!done()) {
             if (GetTickCount64() > deadline || HasFatalFailure())
                 return false;
-            world(format("sleep %d", sleep_ms));
+            if (sleep_ms > 0)
+                world(format("sleep %d", sleep_ms));
             frames("game", 1);
         }
         return true;

@@ -58,22 +58,20 @@ class ReloadFlightTest : public GameTest {
         fly_on();
     }
 
-    // Game passes until the log has a line containing text since the last wait (at most
-    // passes of them); false, with a failure naming what this flight logged, without one.
-    bool wait_for(const std::string& text, int passes = 200) {
-        for (int i = 0; i <= passes; ++i) {
-            const std::string more = log_since(dir, mark);
-            mark += more.size();
-            flight_log += more;
-            if (flight_log.find(text) != std::string::npos)
-                return true;
-            if (i < passes) {
-                world("sleep 5");
-                frames("game", 1);
-            }
-        }
-        ADD_FAILURE() << "no \"" << text << "\" in this flight's log:\n" << flight_log;
-        return false;
+    // Game passes until the log has a line containing text since the last wait; false, with a
+    // failure naming what this flight logged, when none came in a minute.
+    bool wait_for(const std::string& text) {
+        const bool came = wait_until(
+            [&] {
+                const std::string more = log_since(dir, mark);
+                mark += more.size();
+                flight_log += more;
+                return flight_log.find(text) != std::string::npos;
+            },
+            5);
+        if (!came)
+            ADD_FAILURE() << "no \"" << text << "\" in this flight's log:\n" << flight_log;
+        return came;
     }
 
     // The flight of the core that has just loaded: it has launched and compiled the shaders,
