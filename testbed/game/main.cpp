@@ -240,7 +240,11 @@
 //   ryx_mouse                the stand-in library's overlay display, mouse position, render
 //                            count, first dt and button events since last asked
 //   ryx_video NAME VALUE     set a value of the stand-in library's video block (err for an
-//                            unknown name or a value it does not take)
+//                            unknown name or a value it does not take); osd_style is the
+//                            style the library's OSD draw is given back (0 draws its
+//                            crosshair white, any other green). Once the warhead variant's
+//                            drone has detonated, every line's picture level is 0 (the
+//                            receiver's snow) until the drone is reset
 //   ryx_video_line N HEX     the stand-in library's record of line N, 16 hex digits
 //   ryx_osd_text ROW COL TEXT
 //                            the stand-in library's OSD characters from there, TEXT to the end

@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOrange = 0xFF0080FFu;  // 255, 128, 0
 constexpr uint32_t kMagenta = 0xFFFF00FFu; // 255, 0, 255
+constexpr uint32_t kGreen = 0xFF00FF00u;   // 0, 255, 0
 constexpr uint32_t kActionTint = 0xFF40A0FFu;
 constexpr uint64_t kAtlas = 0, kPanel = 1;
 constexpr uint64_t kUntextured = 3, kUntexturedBar = 4;
@@ -304,10 +305,11 @@ RYX_EXPORT const ryx_draw_data* ryx_overlay_render(float dt) {
     return finish(g_overlay, 2, w, h);
 }
 
-// A crosshair in one list; in another, a throttle bar cut by its clip rectangle and a swatch
-// of the atlas, both drawn with their own vertex offsets after four vertices no command uses.
+// A crosshair in one list, in the style's colour (style 0 white, any other green); in another,
+// a throttle bar cut by its clip rectangle and a swatch of the atlas, both drawn with their own
+// vertex offsets after four vertices no command uses.
 RYX_EXPORT const ryx_draw_data* ryx_osd_draw_data(const ryx_frame* frame, int width, int height,
-                                                  uint32_t) {
+                                                  uint32_t style) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     if (const ryx_draw_data* hostile = hostile_draw_data(Feed::osd, w, h))
@@ -320,9 +322,10 @@ RYX_EXPORT const ryx_draw_data* ryx_osd_draw_data(const ryx_frame* frame, int wi
     const Rect target = {0, 0, w, h};
     DrawList& cross = g_osd.lists[0];
     cross.clear();
-    add_quad(cross, {w / 2 - 10, h / 2 - 1, w / 2 + 10, h / 2 + 1}, target, kWhite, kUntextured,
+    const uint32_t colour = style ? kGreen : kWhite;
+    add_quad(cross, {w / 2 - 10, h / 2 - 1, w / 2 + 10, h / 2 + 1}, target, colour, kUntextured,
              false);
-    add_quad(cross, {w / 2 - 1, h / 2 - 10, w / 2 + 1, h / 2 + 10}, target, kWhite, kUntextured,
+    add_quad(cross, {w / 2 - 1, h / 2 - 10, w / 2 + 1, h / 2 + 10}, target, colour, kUntextured,
              false);
 
     const bool has_throttle =

@@ -543,7 +543,7 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
     g_audio_pitch = drone->motors ? 80.0f + 200.0f * f.throttle : 0.0f; // stopped motors: silence
-    fill_video(f);
+    fill_video(f, drone->detonated);
     // Only what the caller's record covers, and no more than the size reported, is written.
     const uint32_t size = reported_size(frame->size);
     const size_t impacts_end = offsetof(ryx_frame, impacts);

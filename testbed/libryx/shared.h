@@ -91,8 +91,9 @@ void paint_texture(uint32_t id, uint32_t width, uint32_t height, bool changed, u
 bool font_texel(uint32_t x, uint32_t y);
 
 // Fills the frame's video block and OSD characters for this tick (the throttle already set),
-// and advances the field counter.
-void fill_video(ryx_frame& f);
+// and advances the field counter. Without a transmitter (the warhead went off) the receiver
+// has nothing to lock on to: every line's picture level is 0, leaving its snow.
+void fill_video(ryx_frame& f, bool transmitter_gone);
 // The size the library reports and writes of a caller's record of caller_size bytes.
 uint32_t reported_size(uint32_t caller_size);
 

@@ -5,7 +5,9 @@
 //
 // The system (0 NTSC, 1 PAL, 2 digital) gives the raster, the cycles per line, the line count
 // and the OSD's rows unless a control sets them. With all flags 0 the frame says there is no
-// video feed and the block stays zero; the field counter runs on all the same.
+// video feed and the block stays zero; the field counter runs on all the same. Once the drone's
+// transmitter is gone (the warhead variant's detonation) the lines carry picture level 0: the
+// goggles show the receiver's snow until the drone is reset.
 
 #include "shared.h"
 
@@ -308,7 +310,7 @@ void own_text() {
 
 namespace libryx {
 
-void fill_video(ryx_frame& f) {
+void fill_video(ryx_frame& f, bool transmitter_gone) {
     ensure_values();
     const uint32_t counter = g_counter;
     g_counter += static_cast<uint32_t>(static_cast<int32_t>(g_values[kFieldStep]));
@@ -346,6 +348,9 @@ void fill_video(ryx_frame& f) {
     f.line_count = current_count(kLineCount);
     // The records of the lines transmitted; the rest stay zero.
     std::copy(g_lines, g_lines + f.line_count, f.lines);
+    if (transmitter_gone)
+        for (uint32_t i = 0; i < f.line_count; ++i)
+            f.lines[i].level = 0;
 }
 
 uint32_t reported_size(uint32_t caller_size) {
