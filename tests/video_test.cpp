@@ -641,4 +641,281 @@ TEST_F(VideoTest, HostileVideoBlocksKeepThePictureSane) {
     EXPECT_EQ(quad_targets().size(), 3u);
 }
 
+// --- The picture a player sees: the feed with the library's OSD and the game's text ----------
+
+constexpr Rgb kGreen = {0, 255, 0};
+constexpr Rgb kGarage = {255, 220, 0};
+
+// Pixels [x0, x1) x [y0, y1).
+struct Box {
+    int x0, y0, x1, y1;
+};
+
+struct Mean {
+    double r, g, b;
+};
+Mean mean_colour(const Bitmap& b, Box box) {
+    double r = 0, g = 0, bl = 0;
+    int n = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x, ++n) {
+            r += b.at(x, y).r;
+            g += b.at(x, y).g;
+            bl += b.at(x, y).b;
+        }
+    return {r / n, g / n, bl / n};
+}
+std::ostream& operator<<(std::ostream& os, const Mean& m) {
+    return os << "(" << m.r << ", " << m.g << ", " << m.b << ")";
+}
+bool mean_near(const Mean& m, const Rgb& c, double tolerance) {
+    return std::abs(m.r - c.r) <= tolerance && std::abs(m.g - c.g) <= tolerance &&
+           std::abs(m.b - c.b) <= tolerance;
+}
+double max_luma(const Bitmap& b, Box box) {
+    double hi = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            hi = std::max(hi, luma(b.at(x, y)));
+    return hi;
+}
+bool overlaps(Box a, Box b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The picture's rectangle in the output: a camera and goggles of 4:3 at the signal's
+// resolution fill the height and are centred.
+struct PictureRect {
+    double left, top, width, height;
+};
+PictureRect picture_rect(int w, int h) {
+    const double width = h * 4.0 / 3.0;
+    return {(w - width) / 2, 0, width, static_cast<double>(h)};
+}
+
+// Where the stand-in game draws its garage text (testbed/game/world.cpp): from 0.34 to 0.66 of
+// the width and 0.10 to 0.18 of the height, the left half opaque, the right half translucent.
+struct GarageText {
+    Box opaque, translucent;
+};
+GarageText garage_text(int w, int h) {
+    const auto at = [](double f, int size) { return static_cast<int>(std::lround(f * size)); };
+    const int y0 = at(0.10, h), y1 = at(0.18, h);
+    return {{at(0.34, w), y0, at(0.5, w), y1}, {at(0.5, w), y0, at(0.66, w), y1}};
+}
+
+// The kept game text lies in the picture through the layer's rectangle: where the game drew it
+// in the back buffer, opaque and half transparent over the card, with its edges in place.
+void expect_garage_text(const Bitmap& b, const Rgb& card, const char* when) {
+    const GarageText t = garage_text(b.width, b.height);
+    const Box o = t.opaque, h = t.translucent;
+    const Rgb half = {(card.r + kGarage.r) / 2, (card.g + kGarage.g) / 2, (card.b + kGarage.b) / 2};
+    const Mean inside = mean_colour(b, {o.x0 + 16, o.y0 + 6, o.x1 - 16, o.y1 - 6});
+    EXPECT_TRUE(mean_near(inside, kGarage, 30)) << when << ": the opaque half is " << inside;
+    const Mean through = mean_colour(b, {h.x0 + 16, h.y0 + 6, h.x1 - 16, h.y1 - 6});
+    EXPECT_TRUE(mean_near(through, half, 30)) << when << ": the translucent half is " << through;
+    for (const Box around :
+         {Box{o.x0 - 40, o.y0, o.x0 - 20, o.y1}, Box{h.x1 + 20, o.y0, h.x1 + 40, o.y1},
+          Box{o.x0, o.y0 - 14, h.x1, o.y0 - 6}, Box{o.x0, o.y1 + 6, h.x1, o.y1 + 14}}) {
+        const Mean m = mean_colour(b, around);
+        EXPECT_TRUE(mean_near(m, card, 25)) << when << ": the card around the text at " << around.x0
+                                            << "," << around.y0 << " is " << m;
+    }
+    // The edges, from the luma across the text's middle rows and down its opaque half.
+    const auto column = [&](int x) {
+        double s = 0;
+        for (int y = o.y0 + 8; y < o.y1 - 8; ++y)
+            s += luma(b.at(x, y));
+        return s / (o.y1 - o.y0 - 16);
+    };
+    const auto row = [&](int y) {
+        double s = 0;
+        for (int x = o.x0 + 16; x < o.x1 - 16; ++x)
+            s += luma(b.at(x, y));
+        return s / (o.x1 - o.x0 - 32);
+    };
+    const double ground = luma(card), full = luma(kGarage), mixed = luma(half);
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = o.x0 - 30; x < o.x1 && left < 0; ++x)
+        if (column(x) > (ground + full) / 2)
+            left = x;
+    for (int x = h.x1 + 30; x > h.x0 && right < 0; --x)
+        if (column(x) > (ground + mixed) / 2)
+            right = x + 1;
+    for (int y = o.y0 - 12; y < o.y1 && top < 0; ++y)
+        if (row(y) > (ground + full) / 2)
+            top = y;
+    for (int y = o.y1 + 12; y > o.y0 && bottom < 0; --y)
+        if (row(y) > (ground + full) / 2)
+            bottom = y + 1;
+    EXPECT_NEAR(left, o.x0, 3) << when;
+    EXPECT_NEAR(right, h.x1, 3) << when;
+    EXPECT_NEAR(top, o.y0, 2) << when;
+    EXPECT_NEAR(bottom, o.y1, 2) << when;
+}
+
+// The OSD chip's cell of a row and column (NTSC, 13 rows): 30 columns of 24 of the line's 720
+// samples from sample 9 on, rows of 36 frame lines from 4 lines above the picture; inside, a
+// margin that no neighbour's glyph reaches.
+Box chip_cell(const PictureRect& p, int row, int column) {
+    const double sx = p.width / 720, sy = p.height / 480;
+    const double x0 = p.left + (9 + 24 * column) * sx, y0 = p.top + (36 * row - 4) * sy;
+    return {static_cast<int>(x0 + 4), static_cast<int>(y0 + 6), static_cast<int>(x0 + 24 * sx - 4),
+            static_cast<int>(y0 + 36 * sy - 6)};
+}
+
+// The characters the test writes into the OSD chip's memory: row, column, text.
+struct ChipText {
+    int row, column;
+    const char* text;
+};
+constexpr ChipText kChipText[] = {{4, 8, "TARNFLY"}, {10, 15, "FPV 42"}};
+
+bool chip_char_lit(int row, int column) {
+    for (const ChipText& t : kChipText) {
+        const int i = column - t.column;
+        if (row == t.row && i >= 0 && i < static_cast<int>(std::string(t.text).size()))
+            return t.text[i] != ' ';
+    }
+    return false;
+}
+
+// Every cell of the chip's grid that shows the picture (the last column is cut at the line's
+// end; cells under the game's text, and without the chip those under the library's crosshair,
+// are left out) holds a glyph exactly where the memory has a character. chip false: no cell
+// holds one.
+void expect_chip_cells(const Bitmap& b, const Rgb& card, bool chip, const char* when) {
+    const PictureRect p = picture_rect(b.width, b.height);
+    const GarageText t = garage_text(b.width, b.height);
+    const Box text = {t.opaque.x0 - 10, t.opaque.y0 - 10, t.translucent.x1 + 10,
+                      t.translucent.y1 + 10};
+    const int cx = b.width / 2, cy = b.height / 2;
+    const Box crosshair = {cx - 10, cy - 10, cx + 10, cy + 10};
+    int lit_cells = 0;
+    for (int row = 0; row < 13; ++row)
+        for (int column = 0; column < 29; ++column) {
+            const Box cell = chip_cell(p, row, column);
+            if (overlaps(cell, text) || (!chip && overlaps(cell, crosshair)))
+                continue;
+            const double hi = max_luma(b, cell);
+            if (chip && chip_char_lit(row, column)) {
+                ++lit_cells;
+                EXPECT_GT(hi, 150) << when << ": the glyph of row " << row << " column " << column;
+            } else {
+                EXPECT_LT(hi, luma(card) + 60)
+                    << when << ": nothing in row " << row << " column " << column;
+            }
+        }
+    if (chip) {
+        EXPECT_EQ(lit_cells, 12) << when << ": every character was looked at";
+    }
+}
+
+// The crosshair of the library's OSD, drawn over the feed in the OSD style's colour: two bars
+// of 20 by 2 pixels crossing at the middle of the output, and nothing of it beyond them.
+void expect_crosshair(const Bitmap& b, const Rgb& colour, const char* when) {
+    const int cx = b.width / 2, cy = b.height / 2;
+    int wrong = 0;
+    for (int i = -10; i < 10; ++i)
+        for (int j = -1; j < 1; ++j)
+            wrong += !(b.at(cx + i, cy + j) == colour) + !(b.at(cx + j, cy + i) == colour);
+    EXPECT_EQ(wrong, 0) << when << ": the crosshair's 80 pixels, the middle one " << b.at(cx, cy);
+    struct Point {
+        int x, y;
+    };
+    for (const Point q : {Point{cx - 13, cy}, Point{cx + 12, cy}, Point{cx, cy - 13},
+                          Point{cx, cy + 12}, Point{cx - 5, cy - 5}, Point{cx + 5, cy + 5}})
+        EXPECT_FALSE(b.at(q.x, q.y) == colour)
+            << when << ": beyond the crosshair at " << q.x << "," << q.y;
+}
+
+// The warhead flavour (the plain one with a warhead, so with a lost signal) with the feed.
+class VideoWarheadTest : public VideoTest {
+  protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        if (IsSkipped())
+            return;
+        install_other_flavour_core();
+        install_library("warhead");
+    }
+};
+
+// The feed as a player has it, on a screen wider than the goggles': the library's OSD on, the
+// game's garage text kept in the picture. With the OSD chip the characters are in the signal
+// and the library's own OSD is not drawn; without it the OSD's draw data comes over the picture
+// in the frame's style. The lost signal with the noise bit is the feed's snow, not the static;
+// without the noise bit, the static.
+TEST_F(VideoWarheadTest, TheFeedCarriesTheOsdAndTheGameTextAndLosesItsSignalInSnow) {
+    start_on_foot();
+    ASSERT_EQ(command(game, "reset 854 480"), "ok");
+    press(VK_F8);
+    ASSERT_TRUE(wait_for("video: shaders compiled in "));
+    const Rgb ground = {30, 60, 90};
+    card(format("flat %d %d %d", ground.r, ground.g, ground.b));
+    video("camera_aspect", 4.0 / 3.0);
+    video("display_aspect", 4.0 / 3.0);
+    video("osd_style", 1);
+    world("ryx_osd_clear");
+    for (const ChipText& t : kChipText)
+        EXPECT_EQ(ok_answer(game, format("ryx_osd_text %d %d %s", t.row, t.column, t.text)),
+                  std::to_string(std::string(t.text).size()));
+    fly();
+    ASSERT_EQ(ok_answer(game, "ryx_video_get").find("flags=7 "), 0u) << "noise, res and chip";
+    ASSERT_TRUE(wait_until([&] { return quad_targets().size() == 3; }));
+
+    const Bitmap chip = picture("chip");
+    ASSERT_EQ(chip.width, 854);
+    const PictureRect p = picture_rect(chip.width, chip.height);
+    EXPECT_EQ(chip.at(static_cast<int>(p.left) - 20, 300), kBlack) << "the bar beside it";
+    expect_chip_cells(chip, ground, true, "chip");
+    expect_garage_text(chip, ground, "chip");
+    EXPECT_FALSE(chip.at(chip.width / 2, chip.height / 2) == kGreen)
+        << "the chip is the OSD: the library's own is not drawn";
+
+    video("flags", 3);
+    const Bitmap osd = picture("osd");
+    EXPECT_EQ(quad_targets().size(), 3u);
+    expect_crosshair(osd, kGreen, "the OSD's style");
+    expect_chip_cells(osd, ground, false, "no chip");
+    expect_garage_text(osd, ground, "no chip");
+
+    // The lost signal.
+    video("flags", 7);
+    ASSERT_TRUE(wait_for("libryx info: warhead: armed"));
+    press('X');
+    ASSERT_TRUE(wait_until([&] { return count("kamikaze: ending (signal, ") > 0; }));
+    const Bitmap snow = picture("snow");
+    const std::string calls = draw_calls();
+    EXPECT_EQ(quad_targets().size(), 3u) << "the feed: " << calls;
+    EXPECT_EQ(calls.find("UP type=5 prims=2 stride=28"), std::string::npos)
+        << "no static, no kept text over it: " << calls;
+    const Box all = {static_cast<int>(p.left) + 10, 10, static_cast<int>(p.left + p.width) - 10,
+                     470};
+    const Stats s = stats(snow, all.x0, all.y0, all.x1, all.y1);
+    EXPECT_NEAR(s.mean, 0.42 * 255, 20) << "the receiver's snow, not the card";
+    EXPECT_GT(s.sd, 25);
+    int grey = 0;
+    for (int y = all.y0; y < all.y1; ++y)
+        for (int x = all.x0; x < all.x1; ++x)
+            grey += chroma(snow.at(x, y)) == 0;
+    EXPECT_LT(grey, (all.x1 - all.x0) * (all.y1 - all.y0) / 2)
+        << "the link's coloured grain, not the static's grey";
+    const GarageText t = garage_text(snow.width, snow.height);
+    const Box o = t.opaque;
+    EXPECT_NEAR(stats(snow, o.x0, o.y0, o.x1, o.y1).mean, s.mean, 20)
+        << "the game's text is gone with the picture";
+
+    video("flags", 6); // without the noise bit the lost signal is the static
+    const Bitmap still = picture("static");
+    EXPECT_TRUE(quad_targets().empty());
+    EXPECT_NE(draw_calls().find("UP type=5 prims=2 stride=28"), std::string::npos);
+    grey = 0;
+    for (const Rgb& px : still.pixels)
+        grey += chroma(px) == 0;
+    EXPECT_GT(grey, static_cast<int>(still.pixels.size()) * 95 / 100);
+    expect_crosshair(still, kWhite, "the plain view's OSD, in style 0");
+    EXPECT_EQ(count("kamikaze: ending over"), 0) << "all of it within the ending";
+}
+
 } // namespace
