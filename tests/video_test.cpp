@@ -918,4 +918,189 @@ TEST_F(VideoWarheadTest, TheFeedCarriesTheOsdAndTheGameTextAndLosesItsSignalInSn
     EXPECT_EQ(count("kamikaze: ending over"), 0) << "all of it within the ending";
 }
 
+// --- The per-line records --------------------------------------------------------------------
+
+// With the neutral record (the library's defaults without grain) a card comes through as it is,
+// but for the hair by which the hue and offset bytes of 128 miss the middle. Each case then sets
+// one channel through the library's controls, for every line or for some, and looks at the
+// pictures that follow.
+struct LineCase {
+    const char* name;
+    const char* card;
+    std::vector<std::string> steps; // game commands before each picture, ';' between them
+    void (*expect)(const std::vector<Bitmap>& pictures); // the neutral picture first
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The picture below the game's text, where every case looks.
+constexpr Box kBelowText = {20, 100, 620, 470};
+
+Stats below_text(const Bitmap& b) {
+    return stats(b, kBelowText.x0, kBelowText.y0, kBelowText.x1, kBelowText.y1);
+}
+double mean_chroma(const Bitmap& b, Box box) {
+    double s = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            s += chroma(b.at(x, y));
+    return s / ((box.x1 - box.x0) * (box.y1 - box.y0));
+}
+
+constexpr Rgb kRed = {200, 60, 60};
+
+// The first white column of a row of the edge card.
+int edge_at(const Bitmap& b, int y) {
+    for (int x = 100; x < 540; ++x)
+        if (luma(b.at(x, y)) > 128)
+            return x;
+    return -1;
+}
+// The horizontal shift of a 16-bit shift value, in pixels of the 640 across.
+double shift_pixels(int value) {
+    return (value / 65535.0 * 0.5 - 0.25) * 640;
+}
+// Pixels of a flat grey 128 card that a click took far from it.
+int clicked(const Bitmap& b) {
+    int n = 0;
+    for (int y = kBelowText.y0; y < kBelowText.y1; ++y)
+        for (int x = kBelowText.x0; x < kBelowText.x1; ++x)
+            n += std::abs(luma(b.at(x, y)) - 128) > 40;
+    return n;
+}
+// A flat colour as a line's record shows it: its I and Q turned by the burst hue and scaled by
+// the chroma gain, its luma moved by the offset (bytes as in the record, 128 the middle of the
+// hue and the offset), back in RGB.
+Rgb through_record(const Rgb& c, int hue, int chroma_gain = 255, int offset = 128) {
+    const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b + (offset / 255.0 - 0.5);
+    const double i0 = 0.596 * r - 0.274 * g - 0.322 * b, q0 = 0.211 * r - 0.523 * g + 0.312 * b;
+    const double angle = (hue / 255.0 - 0.5) * 2 * 3.14159265, gain = chroma_gain / 255.0;
+    const double i = (i0 * std::cos(angle) - q0 * std::sin(angle)) * gain,
+                 q = (i0 * std::sin(angle) + q0 * std::cos(angle)) * gain;
+    const auto byte = [](double v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    return {byte(y + 0.956 * i + 0.621 * q), byte(y - 0.272 * i - 0.647 * q),
+            byte(y - 1.106 * i + 1.703 * q)};
+}
+// The records of lines first to last - 1 as 16 hex digits, as commands.
+std::string line_records(int first, int last, const char* hex) {
+    std::string out;
+    for (int i = first; i < last; ++i)
+        out += format("%sryx_video_line %d %s", out.empty() ? "" : ";", i, hex);
+    return out;
+}
+
+const LineCase kLineCases[] = {
+    {"PictureLevel0ShowsOnlyTheReceiversSnow",
+     "flat 200 60 60",
+     {"ryx_video level 0"},
+     [](const std::vector<Bitmap>& p) {
+         const Stats s = below_text(p[1]);
+         EXPECT_NEAR(s.mean, 0.42 * 255, 15) << "the snow's level, not the card's";
+         EXPECT_GT(s.sd, 30) << "coarse grey streaks";
+         EXPECT_LT(mean_chroma(p[1], kBelowText), 2) << "nothing of the card's colour";
+     }},
+    {"ChromaGain0TurnsAColouredCardGrey",
+     "flat 200 60 60",
+     {"ryx_video chroma_gain 0"},
+     [](const std::vector<Bitmap>& p) {
+         const Mean m = mean_colour(p[1], kBelowText);
+         EXPECT_TRUE(mean_near(m, through_record(kRed, 128, 0), 1.5)) << m << ": its luma, grey";
+     }},
+    {"AShiftMovesAnEdge",
+     "edge 320",
+     {"ryx_video shift 36864", "ryx_video shift 28672"},
+     [](const std::vector<Bitmap>& p) {
+         EXPECT_NEAR(edge_at(p[1], 240), 320 - shift_pixels(36864), 1) << "to the left";
+         EXPECT_NEAR(edge_at(p[2], 240), 320 - shift_pixels(28672), 1) << "to the right";
+         EXPECT_EQ(edge_at(p[1], 460), edge_at(p[1], 240)) << "on every line";
+     }},
+    {"ALumaOffsetMovesTheMean",
+     "flat 128 128 128",
+     {"ryx_video luma_offset 192", "ryx_video luma_offset 64"},
+     [](const std::vector<Bitmap>& p) {
+         const Stats up = below_text(p[1]), down = below_text(p[2]);
+         EXPECT_NEAR(up.mean, 128 + 192 - 127.5, 2);
+         EXPECT_NEAR(down.mean, 128 + 64 - 127.5, 2);
+         EXPECT_LT(up.sd, 2);
+         EXPECT_LT(down.sd, 2);
+     }},
+    {"AHueTurnsTheColours",
+     "flat 200 60 60",
+     {"ryx_video hue 160"},
+     [](const std::vector<Bitmap>& p) {
+         const Rgb turned = through_record(kRed, 160);
+         const Mean m = mean_colour(p[1], kBelowText);
+         EXPECT_TRUE(mean_near(m, turned, 1.5)) << m << " for " << turned;
+     }},
+    {"ClicksAppearWithDensity",
+     "flat 128 128 128",
+     {"ryx_video clicks 96", "ryx_video clicks 255"},
+     [](const std::vector<Bitmap>& p) {
+         const int area = (kBelowText.x1 - kBelowText.x0) * (kBelowText.y1 - kBelowText.y0);
+         EXPECT_EQ(clicked(p[0]), 0) << "density 0";
+         EXPECT_GT(clicked(p[1]), area / 200) << "some";
+         EXPECT_GT(clicked(p[2]), 3 * clicked(p[1])) << "many more";
+     }},
+    // Lines 100 to 119 of the field are rows 200 to 239 of the screen.
+    {"EachLineHasItsOwnRecord",
+     "flat 200 60 60",
+     {line_records(100, 120, "0000ff0080008080")},
+     [](const std::vector<Bitmap>& p) {
+         for (int y = 196; y < 244; ++y) {
+             const Stats row = stats(p[1], 20, y, 620, y + 1);
+             if (y >= 200 && y < 240) {
+                 EXPECT_GT(row.sd, 15) << "snow in row " << y;
+             } else {
+                 EXPECT_LT(row.sd, 2) << "the card in row " << y;
+             }
+         }
+         EXPECT_TRUE(
+             mean_near(mean_colour(p[1], {20, 250, 620, 470}), through_record(kRed, 128), 1.5))
+             << "the rest";
+     }},
+};
+
+class LineRecordTest : public VideoTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineRecordTest, ChangesThePictureAsItsChannelSays) {
+    const LineCase& c = GetParam();
+    load();
+    world("call libryx.dll tb_ryx_set_osd 0");
+    video("flags", 1); // noise: the records count; the picture's own raster, no chip
+    video("grain", 0);
+    video("seed", 5);
+    card(c.card);
+    fly();
+    ASSERT_TRUE(wait_until([&] { return quad_targets().size() == 2; }));
+    const Bitmap neutral = picture("neutral");
+    if (std::string(c.card).rfind("flat", 0) == 0) {
+        const std::vector<float> rgb = numbers(c.card);
+        const Rgb flat = {static_cast<int>(rgb[0]), static_cast<int>(rgb[1]),
+                          static_cast<int>(rgb[2])};
+        EXPECT_TRUE(mean_near(mean_colour(neutral, kBelowText), through_record(flat, 128), 1.5))
+            << mean_colour(neutral, kBelowText) << ": the neutral record shows the card";
+        EXPECT_LT(below_text(neutral).sd, 2);
+    } else {
+        EXPECT_EQ(edge_at(neutral, 240), 320) << "the neutral record shows the card";
+    }
+    std::vector<Bitmap> pictures{neutral};
+    for (const std::string& step : c.steps) {
+        std::istringstream in(step);
+        for (std::string line; std::getline(in, line, ';');)
+            world(line);
+        pictures.push_back(picture(format("record-%zu", pictures.size()).c_str()));
+    }
+    c.expect(pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, LineRecordTest, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
 } // namespace
