@@ -189,6 +189,44 @@ TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
     EXPECT_EQ(count("moved CJ and his vehicle to the drone: "), 1) << "cj: CJ to the drone";
 }
 
+// The run's end is the flight's, also where the flight would go on: in the pilot view (a toggle
+// only goes back to the drone there) and where CJ cannot be moved to the drone (a flight under
+// the camera of a frozen world).
+TEST_F(AutotestTest, DoneEndsTheFlightWhereItWouldGoOn) {
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* config;
+        bool pilot_view;
+    } cases[] = {
+        {"in the pilot view", "live", "secs=4 hover", true},
+        {"CJ cannot be moved", "frozen", "secs=2 hover cj", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop(game);
+        DeleteFileA((data() + "\\autotest.txt").c_str()); // no run left from the last case
+        ready();
+        world(format("mode %s", c.mode));
+        trigger(c.config);
+        frames("game", 1);
+        ASSERT_EQ(count("autotest: flying"), 1);
+        if (c.pilot_view) {
+            ASSERT_TRUE(wait_until([&] { return sim_time() >= 1.0; }));
+            press('F');
+            ASSERT_EQ(count("pilot view: back to CJ"), 1);
+        }
+        ASSERT_TRUE(wait_for("autotest: done"));
+        frames("game", 1);
+        EXPECT_EQ(count("drone stopped"), 1);
+        EXPECT_EQ(count("pilot view over: back to the drone"), 0);
+        EXPECT_EQ(count("moved CJ"), 0);
+        const double ended = sim_time();
+        play_for(300);
+        EXPECT_EQ(sim_time(), ended) << "the drone is no longer simulated";
+    }
+}
+
 TEST_F(AutotestTest, APerchOnADrivingCarIsMeasuredAndSummed) {
     ready();
     trigger("perch perchat=1.5 drive=20 driveat=3 turn=5 secs=7");
