@@ -354,8 +354,10 @@ void update(const float* drone_pos) {
             end(true);
             return;
         }
+        // The passenger got out: nothing of his is left to look after but the car, which is
+        // set down where it was held (CJ stays where he is in this mode).
         if (g_mode == 2 && g_car >= 0 && !sa::find_player_vehicle()) {
-            end(false); // the passenger got out: nothing of his is left to look after
+            end(true);
             return;
         }
         if (g_mode == 1)

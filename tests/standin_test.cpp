@@ -106,6 +106,28 @@ TEST_F(StandinTest, AsAPassengerHeStaysAndIsHurtAsUsual) {
     EXPECT_LT(state_float("hp"), health);
 }
 
+// A passenger who gets out while his car is held far behind the drone: the car is set down on
+// the road and pinned there like any held car (one of a mission's, which the population leaves
+// alone, so that the set-down can be seen to its end).
+TEST_F(StandinTest, APassengerWhoGetsOutLeavesHisHeldCarSetDown) {
+    fly_from([this] {
+        launch();
+        world("ground 9");
+        world("car passenger 0 0 10 0");
+        world("car created_by 2");
+        frames("game", 2);
+    });
+    drone_at(0, 130, 12, 10);
+    ASSERT_EQ(count("standin: drone 130 m from CJ's car, held at "), 1);
+    world("cj getout");
+    ASSERT_TRUE(wait_for("standin: CJ's car set down at "));
+    EXPECT_EQ(count("standin: CJ's car released (was held)"), 1);
+    const std::vector<float> down = numbers(lines("standin: CJ's car set down at ")[0]);
+    ASSERT_GE(down.size(), 3u);
+    EXPECT_NEAR(down[2], 9.8f, 0.01f) << "on the road: its box, 0.8 m below it, on the ground";
+    EXPECT_EQ(field("created_by"), "2");
+}
+
 TEST_F(StandinTest, FromHisCarHeIsTakenOutTheCarHeldAndHeIsSeatedAgain) {
     fly_from([this] { start_in_car(0); });
     drone_at(0, 30, 12);
