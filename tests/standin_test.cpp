@@ -178,6 +178,33 @@ TEST_F(StandinTest, WhenHeCannotGetOutHeStaysInTheCar) {
     EXPECT_NEAR(centre().y, 30.0f, 0.01f);
 }
 
+// He cannot be seated in his car again at the end: he goes home on foot, which is beside the
+// driver's door, clear of the car's box and on the ground, not inside the car's body.
+TEST_F(StandinTest, WhenHeCannotBeSeatedAgainHeStandsBesideTheDriversDoor) {
+    fly_from([this] {
+        start_in_car(90);                          // facing west: the driver's side is south
+        ok_answer(game, "box -3 -3 9 3 -1.5 9.3"); // a kerb 0.3 m high there
+    });
+    drone_at(0, 30, 12);
+    ASSERT_EQ(count("standin: CJ out of his vehicle"), 1);
+    world("fail seat on");
+    press(VK_F7);
+    EXPECT_EQ(count("standin: over, CJ back in his vehicle (FAILED)"), 1);
+    EXPECT_EQ(field("seat"), "none");
+    const V3 cj = state_vec("cj");
+    EXPECT_NEAR(cj.y, -2.0f, 0.01f) << "1 m beyond the car's box, 1 m either side of its centre";
+    EXPECT_LE(std::fabs(cj.x), 1.0f) << "within the car's length";
+    EXPECT_NEAR(cj.z, 10.3f, 0.01f) << "1 m above the kerb he stands on";
+    const auto back = lines("standin: over, CJ back at ");
+    ASSERT_EQ(back.size(), 1u);
+    const std::vector<float> logged = numbers(back[0]);
+    ASSERT_EQ(logged.size(), 3u) << back[0];
+    EXPECT_NEAR(logged[0], cj.x, 0.01f);
+    EXPECT_NEAR(logged[1], cj.y, 0.01f);
+    EXPECT_NEAR(state_float("rot"), 1.5708f, 0.01f) << "facing the car's way";
+    EXPECT_EQ(flags() & 0x81, 0x81) << "visible and solid";
+}
+
 TEST_F(StandinTest, ADestroyedCarEndsWithCJHomeOnFoot) {
     fly_from([this] { start_in_car(0); });
     drone_at(0, 30, 12);
