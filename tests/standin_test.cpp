@@ -87,23 +87,52 @@ TEST_F(StandinTest, OnFootHisBodyGoesWithTheDroneSafeFromHarm) {
     EXPECT_LT(state_float("hp"), health) << "at home he is hurt again";
 }
 
-TEST_F(StandinTest, AsAPassengerHeStaysAndIsHurtAsUsual) {
-    fly_from([this] {
-        launch();
-        world("ground 9");
-        world("car passenger 0 0 10 0");
-        frames("game", 2);
-    });
-    drone_at(0, 30, 12);
-    EXPECT_EQ(count_messages(messages(), "standin: CJ is in a vehicle (not driving); streaming and "
-                                         "population follow the drone, he and it stay (created "
-                                         "by 1)"),
-              1);
-    EXPECT_NEAR(centre().y, 30.0f, 0.01f);
-    const float health = state_float("hp");
-    world("shoot cj 25 22");
-    frames("game", 1);
-    EXPECT_LT(state_float("hp"), health);
+// Each reason CJ stays in his vehicle: only the answers change, his body stays in its seat and
+// is hurt as usual, the car is kept from the population meanwhile and gets its created-by value
+// back at the end.
+TEST_F(StandinTest, InAVehicleHeStaysForEachOfItsReasons) {
+    const struct {
+        const char* name;
+        const char* car; // the stand-in's car command
+        const char* setup;
+        const char* reason;
+        const char* seat;
+    } cases[] = {
+        {"a passenger", "car passenger 0 0 10 0", nullptr, "not driving", "passenger"},
+        {"on a mission", "car 0 0 10 0", "mission on", "on a mission", "driver"},
+        {"could not get out", "car 0 0 10 0", "fail getout on", "didn't get out", "driver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop(game);
+        fly_from([&] {
+            launch();
+            world("ground 9");
+            world(c.car);
+            if (c.setup)
+                world(c.setup);
+            frames("game", 2);
+        });
+        drone_at(0, 30, 12);
+        EXPECT_EQ(count(format("standin: CJ is in a vehicle (%s); streaming and population "
+                               "follow the drone, he and it stay (created by 1)",
+                               c.reason)),
+                  1);
+        EXPECT_EQ(count("standin: CJ out of his vehicle"), 0);
+        EXPECT_NEAR(centre().y, 30.0f, 0.01f) << "the world follows the drone";
+        EXPECT_EQ(field("seat"), c.seat);
+        EXPECT_NEAR(state_vec("cj").y, 0.0f, 0.01f) << "his body stays in the car";
+        EXPECT_EQ(field("created_by"), "2");
+        const float health = state_float("hp");
+        world("shoot cj 25 22");
+        frames("game", 1);
+        EXPECT_LT(state_float("hp"), health) << "hurt as usual";
+        press(VK_F7);
+        EXPECT_EQ(count("standin: CJ's car released"), 1);
+        EXPECT_EQ(field("seat"), c.seat);
+        EXPECT_EQ(field("created_by"), "1");
+        EXPECT_NEAR(centre().y, 0.0f, 0.01f) << "CJ again";
+    }
 }
 
 // A passenger who gets out while his car is held far behind the drone: the car is set down on
@@ -165,17 +194,6 @@ TEST_F(StandinTest, MovingCJHereBringsHisHeldCarAlong) {
     EXPECT_EQ(field("seat"), "driver");
     EXPECT_NEAR(state_vec("car").y, 130.0f, 5.0f) << "not back where it was held";
     EXPECT_EQ(count_messages(messages(), "standin: CJ's car set down"), 0);
-}
-
-TEST_F(StandinTest, WhenHeCannotGetOutHeStaysInTheCar) {
-    fly_from([this] {
-        start_in_car(0);
-        world("fail getout on");
-    });
-    drone_at(0, 30, 12);
-    EXPECT_EQ(count_messages(messages(), "standin: CJ is in a vehicle (didn't get out)"), 1);
-    EXPECT_EQ(field("seat"), "driver");
-    EXPECT_NEAR(centre().y, 30.0f, 0.01f);
 }
 
 // He cannot be seated in his car again at the end: he goes home on foot, which is beside the
