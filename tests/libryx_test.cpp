@@ -248,6 +248,34 @@ TEST_F(LibryxTest, DrawDataIsWellFormedAndExercisesOffsetsClipsAndUnusedVertices
     lib.control("tb_ryx_set_osd", 1);
 }
 
+// The switch that leaves the lists' index counts at 0 changes nothing else.
+TEST_F(LibryxTest, TheIndexCountsCanBeLeftUnset) {
+    const ryx_frame frame = hover_frame();
+    lib.ryx.ryx_overlay_set_display(800, 600, 1);
+    lib.control("tb_ryx_set_overlay_open", 1);
+    const auto lists = [&] {
+        std::vector<ryx_draw_list> out;
+        for (const ryx_draw_data* d :
+             {lib.ryx.ryx_osd_draw_data(&frame, 640, 480, 0), lib.ryx.ryx_overlay_render(0.016f)})
+            out.insert(out.end(), d->lists, d->lists + d->list_count);
+        return out;
+    };
+    const std::vector<ryx_draw_list> given = lists();
+    lib.control("tb_ryx_set_index_counts", 0);
+    const std::vector<ryx_draw_list> unset = lists();
+    lib.control("tb_ryx_set_index_counts", 1);
+    ASSERT_EQ(given.size(), 4u);
+    ASSERT_EQ(unset.size(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_GT(given[i].index_count, 0u) << "list " << i;
+        EXPECT_EQ(unset[i].index_count, 0u) << "list " << i;
+        EXPECT_EQ(unset[i].vertex_count, given[i].vertex_count) << "list " << i;
+        EXPECT_EQ(unset[i].command_count, given[i].command_count) << "list " << i;
+    }
+    EXPECT_EQ(lists()[0].index_count, given[0].index_count) << "given again";
+    lib.control("tb_ryx_set_overlay_open", 0);
+}
+
 TEST_F(LibryxTest, EachHostileCaseBreaksItsRuleWithEveryArrayEndingAtAGuardPage) {
     const ryx_frame frame = hover_frame();
     lib.ryx.ryx_overlay_set_display(800, 600, 1);
