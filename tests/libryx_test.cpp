@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1532,7 +1533,7 @@ class AudioTest : public WorldTest {
         ASSERT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
     }
     void TearDown() override {
-        for (const char* reset : {"pattern hum", "short off", "listener off", "clear"})
+        for (const char* reset : {"pattern hum", "short off", "listener off", "stall off", "clear"})
             ask("tb_ryx_audio", reset);
         lib.ryx.ryx_audio_configure(44100, 2);
         WorldTest::TearDown();
@@ -1636,7 +1637,8 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
     read(300);
     const ryx_frame f = tick();
     char rest[128];
-    std::snprintf(rest, sizeof rest, "pitch %.1f level 0.20 listener off los %.2f %.2f %.2f",
+    std::snprintf(rest, sizeof rest,
+                  "pitch %.1f level 0.20 listener off los %.2f %.2f %.2f stalled 0",
                   80.0 + 200.0 * f.throttle, f.cameras[2].position[0], f.cameras[2].position[1],
                   f.cameras[2].position[2]);
     EXPECT_EQ(ask("tb_ryx_audio", "").text,
@@ -1658,7 +1660,7 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
     for (const char* bad :
          {"pattern", "pattern loud", "pattern values", "pattern values 1 2 3 4 5 6 7 8 9",
           "pattern values 1 x", "pattern values 1,5", "pattern hum now", "short -1", "short x",
-          "short", "listener maybe", "listener", "clear now", "louder"}) {
+          "short", "listener maybe", "listener", "stall", "stall maybe", "clear now", "louder"}) {
         const Reply r = ask("tb_ryx_audio", bad);
         EXPECT_EQ(r.ok, 0) << bad;
         EXPECT_FALSE(r.text.empty()) << bad;
@@ -1694,6 +1696,28 @@ DWORD read_on_a_thread(const Library& lib, int frames) {
     });
     t.join();
     return id;
+}
+
+// A stalled read waits in the library until the stall is lifted, then reads as ever.
+TEST_F(AudioTest, AStalledReadWaitsUntilTheStallIsLifted) {
+    ASSERT_EQ(ask("tb_ryx_audio", "stall on").ok, 1);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::vector<float> s(2 * 64);
+        lib.ryx.ryx_audio_read(s.data(), 64);
+        done = true;
+    });
+    for (int i = 0; i < 2000 && field("stalled") != "1"; ++i)
+        Sleep(1);
+    EXPECT_EQ(field("stalled"), "1");
+    Sleep(50);
+    EXPECT_FALSE(done) << "still waiting";
+    EXPECT_EQ(field("reads"), "0");
+    ask("tb_ryx_audio", "stall off");
+    reader.join();
+    EXPECT_EQ(field("stalled"), "0");
+    EXPECT_EQ(field("reads"), "1");
+    EXPECT_EQ(field("frames"), "64");
 }
 
 TEST_F(AudioTest, ReadsTellTheirThreadsAndWhetherTheMainThreadRead) {
