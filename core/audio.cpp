@@ -152,7 +152,11 @@ void stop() {
     InterlockedExchange(&g_worker->run, 0);
     release(g_worker);
     g_worker = nullptr;
-    WaitForSingleObject(g_thread, kStopWaitMs);
+    // A worker stuck in the library is not waited for longer: it holds its own share of its
+    // state and the core's code, and ends on its own.
+    if (WaitForSingleObject(g_thread, kStopWaitMs) != WAIT_OBJECT_0)
+        ryxlog::write("audio: the worker did not end in %lu ms",
+                      static_cast<unsigned long>(kStopWaitMs));
     CloseHandle(g_thread);
     g_thread = nullptr;
     ryxlog::write("audio: stopped");

@@ -318,12 +318,11 @@ void finish(const char* name) {
     }
     g_running = false;
     ryxlog::write("autotest: %s", name);
-    if (drone::active()) {
-        if (g_cfg.cj)
-            drone::move_cj_here();
-        else
-            drone::toggle();
-    }
+    // The flight ends with the run, also from the pilot view, where a toggle would only go
+    // back to the drone, and when CJ cannot be moved to the drone.
+    if (g_cfg.cj && drone::active())
+        drone::move_cj_here();
+    drone::end_flight();
 }
 
 void stick_programme(float t, const ryx_frame* f, float* ch) {

@@ -467,6 +467,23 @@ inline CPlaceable* pool_entity(uint32_t pool_pointer, uint32_t stride, int i) {
         return nullptr;
     return reinterpret_cast<CPlaceable*>(objects + stride * static_cast<uint32_t>(i));
 }
+// The collision box of an entity's model, in the entity's own axes around its origin; false
+// without model information or collision model.
+inline bool collision_box(CPlaceable* e, float* box_min, float* box_max) {
+    int16_t model_index = 0;
+    std::memcpy(&model_index, bytes(e) + kEntityModelIndex, 2);
+    const uint8_t* info = model_index >= 0 && model_index < kModelInfoCount
+                              ? at<const uint8_t* const>(kModelInfos)[model_index]
+                              : nullptr;
+    const uint8_t* col =
+        info ? *reinterpret_cast<const uint8_t* const*>(info + kModelInfoColModel) : nullptr;
+    if (!col)
+        return false;
+    std::memcpy(box_min, col + kColModelBoxMin, 12);
+    std::memcpy(box_max, col + kColModelBoxMax, 12);
+    return true;
+}
+
 // A helicopter of the vehicle pool with its matrix, rotor speed, mass and the collision box of
 // its model (has_box false without model information or collision model).
 struct Heli {
@@ -491,19 +508,7 @@ inline bool heli_in_slot(int i, Heli& out) {
     out.matrix = m;
     std::memcpy(&out.rotor_speed, v + kHeliRotorSpeed, 4);
     std::memcpy(&out.mass, v + kEntityMass, 4);
-    out.has_box = false;
-    int16_t model_index = 0;
-    std::memcpy(&model_index, v + kEntityModelIndex, 2);
-    const uint8_t* info = model_index >= 0 && model_index < kModelInfoCount
-                              ? at<const uint8_t* const>(kModelInfos)[model_index]
-                              : nullptr;
-    const uint8_t* col =
-        info ? *reinterpret_cast<const uint8_t* const*>(info + kModelInfoColModel) : nullptr;
-    if (col) {
-        out.has_box = true;
-        std::memcpy(out.box_min, col + kColModelBoxMin, 12);
-        std::memcpy(out.box_max, col + kColModelBoxMax, 12);
-    }
+    out.has_box = collision_box(vehicle, out.box_min, out.box_max);
     return true;
 }
 

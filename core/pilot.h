@@ -37,5 +37,11 @@ void shutdown();
 // fourth word of each row is left as it is: the game keeps flags there).
 void seat_from_world(const float* car, const float* ped, Seat& out);
 void world_from_seat(const float* car, const Seat& seat, float* ped);
+// The point on the driver's (left) side of a car, kDoorGap outside its collision box (given in
+// the car's axes around its origin), level with the seat along the car and at the car origin's
+// height: where CJ stands when he cannot be seated again.
+constexpr float kDoorGap = 1.0f;
+void beside_driver_seat(const float* car, const float* box_min, const float* box_max,
+                        const Seat& seat, float* out);
 
 } // namespace pilot

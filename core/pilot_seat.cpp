@@ -29,4 +29,14 @@ void world_from_seat(const float* car, const Seat& seat, float* ped) {
         ped[12 + i] += car[12 + i];
 }
 
+void beside_driver_seat(const float* car, const float* box_min, const float* box_max,
+                        const Seat& seat, float* out) {
+    const float along = seat.position[1];
+    // Within the box's length (its rear end for a seat that is no number).
+    const float y = along >= box_min[1] ? (along <= box_max[1] ? along : box_max[1]) : box_min[1];
+    const float x = box_min[0] - kDoorGap;
+    for (int i = 0; i < 3; ++i)
+        out[i] = car[12 + i] + x * car[i] + y * car[4 + i];
+}
+
 } // namespace pilot

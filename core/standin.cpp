@@ -27,6 +27,9 @@ constexpr float kReplaceDistance = 2.0f;
 constexpr float kMaxSpineOffset = 1.5f;
 constexpr int kSpineBone = 3;
 constexpr int kDamageLogLimit = 20;
+// The ground under CJ's place beside his car: looked for from 1 m above the car's origin down
+// to 5 m, his origin 1 m above it.
+constexpr float kGroundProbeUp = 1.0f, kGroundProbeRange = 5.0f, kPedAboveGround = 1.0f;
 
 struct Saved {
     sa::FindCoorsFn find_coors;
@@ -290,6 +293,46 @@ void start(sa::CPlaceable* cj) {
                       g_home.y, g_home.z);
 }
 
+// Home for CJ when he cannot be seated in his car again: on its driver's side, clear of its
+// collision box, on the ground found there (the scene around the car is loaded), facing the way
+// the car does. False, home unchanged, without the car's matrix or box.
+bool beside_car(sa::CPlaceable* car) {
+    const float* m = sa::matrix(car);
+    float lo[3], hi[3];
+    if (!m || !sa::collision_box(car, lo, hi))
+        return false;
+    float at[3];
+    pilot::beside_driver_seat(m, lo, hi, g_seat, at);
+    g_home_heading = vec::heading_of(m[4], m[5]);
+    g_home = {at[0], at[1], at[2]};
+    const float from[3] = {at[0], at[1], at[2] + kGroundProbeUp};
+    const float down[3] = {0.0f, 0.0f, -1.0f};
+    ryx_raycast_hit hit{};
+    if (world::probe(from, down, kGroundProbeRange, &hit, nullptr, nullptr))
+        g_home.z = from[2] - hit.distance + kPedAboveGround;
+    return true;
+}
+
+// CJ on foot at g_home, turned to g_home_heading, with the scene there loaded.
+void put_home(sa::CPlaceable* cj) {
+    if (float* m = sa::matrix(cj)) {
+        sa::remove_from_world(cj);
+        m[12] = g_home.x;
+        m[13] = g_home.y;
+        m[14] = g_home.z;
+        sa::add_to_world(cj);
+        sa::zero_speeds(cj);
+    } else {
+        sa::teleport(cj, g_home);
+    }
+    sa::set_ped_rotation(cj, g_home_heading);
+    sa::set_heading(cj, g_home_heading);
+    pilot::moved(cj);
+    static ryxlog::Recurring lines{"standin: over, CJ back at", 10};
+    if (ryxlog::may_write(lines))
+        ryxlog::write("standin: over, CJ back at %.2f %.2f %.2f", g_home.x, g_home.y, g_home.z);
+}
+
 // The car while CJ stands in: held still far from the drone, freed near it.
 void keep_car() {
     sa::CPlaceable* car = g_car >= 0 ? sa::vehicle_from_handle(g_car) : nullptr;
@@ -354,8 +397,10 @@ void update(const float* drone_pos) {
             end(true);
             return;
         }
+        // The passenger got out: nothing of his is left to look after but the car, which is
+        // set down where it was held (CJ stays where he is in this mode).
         if (g_mode == 2 && g_car >= 0 && !sa::find_player_vehicle()) {
-            end(false); // the passenger got out: nothing of his is left to look after
+            end(true);
             return;
         }
         if (g_mode == 1)
@@ -415,6 +460,7 @@ void end(bool home) {
         return;
     uint32_t& flags = sa::entity_flags(cj);
     flags = (flags & ~kHidden) | (g_saved_flags & kHidden);
+    bool loaded = false; // the scene at g_home is loaded already
     if (g_seated) {
         g_seated = false;
         if (!car) {
@@ -438,36 +484,25 @@ void end(bool home) {
             if (back)
                 return;
             // Not back in: the radio stops with CJ outside, and he goes home on foot rather
-            // than staying at the drone, perhaps high in the air.
+            // than staying at the drone, perhaps high in the air; home is then beside his
+            // car's door, not inside its body.
             if (car && g_radio_kept && sa::audio_vehicle(sa::vehicle_audio(car)) == car &&
                 g.radio_off)
                 g.radio_off(sa::vehicle_audio(car));
             g_radio_kept = false;
             if (!home || !cj)
                 return;
+            // The car's end above loaded the scene around it.
+            loaded = car && beside_car(car);
         }
     }
     if (!home) {
         ryxlog::write("standin: over, CJ stays at the drone");
         return;
     }
-    sa::load_scene_around(g_home);
-    if (float* m = sa::matrix(cj)) {
-        sa::remove_from_world(cj);
-        m[12] = g_home.x;
-        m[13] = g_home.y;
-        m[14] = g_home.z;
-        sa::add_to_world(cj);
-        sa::zero_speeds(cj);
-    } else {
-        sa::teleport(cj, g_home);
-    }
-    sa::set_ped_rotation(cj, g_home_heading);
-    sa::set_heading(cj, g_home_heading);
-    pilot::moved(cj);
-    static ryxlog::Recurring lines{"standin: over, CJ back at", 10};
-    if (ryxlog::may_write(lines))
-        ryxlog::write("standin: over, CJ back at %.2f %.2f %.2f", g_home.x, g_home.y, g_home.z);
+    if (!loaded)
+        sa::load_scene_around(g_home);
+    put_home(cj);
 }
 
 void tick() {

@@ -166,10 +166,19 @@ TEST_F(AutotestTest, InterruptionsEndTheRun) {
 
 TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
     ready();
-    const V3 before = state_vec("cj");
     trigger("at=40,50,10,90 incar time=31 weather=5 wanted=3 secs=4 cj");
     frames("game", 1);
     EXPECT_EQ(count("autotest: CJ moved to 40.00 50.00 10.00 heading 90"), 1);
+    // Where the line says, facing west (90 degrees left of north).
+    const V3 moved = state_vec("cj");
+    EXPECT_NEAR(moved.x, 40.0f, 0.01f);
+    EXPECT_NEAR(moved.y, 50.0f, 0.01f);
+    EXPECT_NEAR(moved.z, 10.0f, 0.01f);
+    EXPECT_NEAR(state_float("rot"), 1.5708f, 0.001f) << "his current heading";
+    const std::vector<float> forward = numbers(ok_answer(game, "matrix cj"));
+    ASSERT_GE(forward.size(), 3u);
+    EXPECT_NEAR(forward[0], -1.0f, 0.001f) << "his matrix faces west";
+    EXPECT_NEAR(forward[1], 0.0f, 0.001f);
     EXPECT_EQ(count("autotest: flying"), 0) << "it waits";
     ASSERT_TRUE(until("autotest: flying"));
     const long waited = ms_of("autotest: flying") - ms_of("autotest: CJ moved to ");
@@ -181,12 +190,49 @@ TEST_F(AutotestTest, AtMovesCjWaitsAndSetsTheWorld) {
     EXPECT_EQ(ok_answer(game, "clock").substr(0, 3), "07:") << "31 o'clock is 7, minute 0 then";
     EXPECT_EQ(ok_answer(game, "weather_ids"), "forced 5 current 5 next 5");
     EXPECT_EQ(numbers(ok_answer(game, "wanted")).back(), 3.0f);
-    (void)before;
     // The pilot view during the run, then the end moves CJ (and his car) to the drone.
     press('F');
     frames("game", 2);
     ASSERT_TRUE(until("autotest: done"));
     EXPECT_EQ(count("moved CJ and his vehicle to the drone: "), 1) << "cj: CJ to the drone";
+}
+
+// The run's end is the flight's, also where the flight would go on: in the pilot view (a toggle
+// only goes back to the drone there) and where CJ cannot be moved to the drone (a flight under
+// the camera of a frozen world).
+TEST_F(AutotestTest, DoneEndsTheFlightWhereItWouldGoOn) {
+    const struct {
+        const char* name;
+        const char* mode;
+        const char* config;
+        bool pilot_view;
+    } cases[] = {
+        {"in the pilot view", "live", "secs=4 hover", true},
+        {"CJ cannot be moved", "frozen", "secs=2 hover cj", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop(game);
+        DeleteFileA((data() + "\\autotest.txt").c_str()); // no run left from the last case
+        ready();
+        world(format("mode %s", c.mode));
+        trigger(c.config);
+        frames("game", 1);
+        ASSERT_EQ(count("autotest: flying"), 1);
+        if (c.pilot_view) {
+            ASSERT_TRUE(wait_until([&] { return sim_time() >= 1.0; }));
+            press('F');
+            ASSERT_EQ(count("pilot view: back to CJ"), 1);
+        }
+        ASSERT_TRUE(wait_for("autotest: done"));
+        frames("game", 1);
+        EXPECT_EQ(count("drone stopped"), 1);
+        EXPECT_EQ(count("pilot view over: back to the drone"), 0);
+        EXPECT_EQ(count("moved CJ"), 0);
+        const double ended = sim_time();
+        play_for(300);
+        EXPECT_EQ(sim_time(), ended) << "the drone is no longer simulated";
+    }
 }
 
 TEST_F(AutotestTest, APerchOnADrivingCarIsMeasuredAndSummed) {

@@ -165,6 +165,27 @@ TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
     EXPECT_EQ(state_field("mouse_ret"), "1") << "the game's cursor is left alone while open";
 }
 
+// A library that leaves its lists' index counts at 0 gives none: its display and overlay are
+// drawn as they are with the counts.
+TEST_F(GogglesTest, ListsWithoutTheirIndexCountsDrawTheSamePicture) {
+    load_and_fly();
+    control("tb_ryx_set_overlay_open", 1);
+    world("mouse 150 300");
+    frames("game", 2);
+    const Bitmap counted = picture("counted");
+    ASSERT_EQ(counted.at(320, 240), kWhite) << "the crosshair";
+    ASSERT_TRUE(close_to(counted.at(140, 150), {60, 70, 90}, 3)) << "the overlay's panel";
+    control("tb_ryx_set_index_counts", 0);
+    const Bitmap uncounted = picture("uncounted");
+    control("tb_ryx_set_index_counts", 1);
+    ASSERT_EQ(uncounted.pixels.size(), counted.pixels.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < counted.pixels.size(); ++i)
+        differ += !(counted.pixels[i] == uncounted.pixels[i]);
+    EXPECT_EQ(differ, 0u) << "pixels that differ without the index counts";
+    EXPECT_EQ(count("render: draw command with indices "), 0);
+}
+
 TEST_F(GogglesTest, ABackBufferTallerThan1080LinesScalesTheOverlay) {
     load_and_fly();
     world("reset 1280 1200");

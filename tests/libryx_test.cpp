@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -246,6 +247,34 @@ TEST_F(LibryxTest, DrawDataIsWellFormedAndExercisesOffsetsClipsAndUnusedVertices
     lib.control("tb_ryx_set_osd", 0);
     EXPECT_EQ(lib.ryx.ryx_osd_draw_data(&frame, 640, 480, 0)->list_count, 0u);
     lib.control("tb_ryx_set_osd", 1);
+}
+
+// The switch that leaves the lists' index counts at 0 changes nothing else.
+TEST_F(LibryxTest, TheIndexCountsCanBeLeftUnset) {
+    const ryx_frame frame = hover_frame();
+    lib.ryx.ryx_overlay_set_display(800, 600, 1);
+    lib.control("tb_ryx_set_overlay_open", 1);
+    const auto lists = [&] {
+        std::vector<ryx_draw_list> out;
+        for (const ryx_draw_data* d :
+             {lib.ryx.ryx_osd_draw_data(&frame, 640, 480, 0), lib.ryx.ryx_overlay_render(0.016f)})
+            out.insert(out.end(), d->lists, d->lists + d->list_count);
+        return out;
+    };
+    const std::vector<ryx_draw_list> given = lists();
+    lib.control("tb_ryx_set_index_counts", 0);
+    const std::vector<ryx_draw_list> unset = lists();
+    lib.control("tb_ryx_set_index_counts", 1);
+    ASSERT_EQ(given.size(), 4u);
+    ASSERT_EQ(unset.size(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_GT(given[i].index_count, 0u) << "list " << i;
+        EXPECT_EQ(unset[i].index_count, 0u) << "list " << i;
+        EXPECT_EQ(unset[i].vertex_count, given[i].vertex_count) << "list " << i;
+        EXPECT_EQ(unset[i].command_count, given[i].command_count) << "list " << i;
+    }
+    EXPECT_EQ(lists()[0].index_count, given[0].index_count) << "given again";
+    lib.control("tb_ryx_set_overlay_open", 0);
 }
 
 TEST_F(LibryxTest, EachHostileCaseBreaksItsRuleWithEveryArrayEndingAtAGuardPage) {
@@ -1504,7 +1533,7 @@ class AudioTest : public WorldTest {
         ASSERT_EQ(ask("tb_ryx_audio", "clear").text, "cleared");
     }
     void TearDown() override {
-        for (const char* reset : {"pattern hum", "short off", "listener off", "clear"})
+        for (const char* reset : {"pattern hum", "short off", "listener off", "stall off", "clear"})
             ask("tb_ryx_audio", reset);
         lib.ryx.ryx_audio_configure(44100, 2);
         WorldTest::TearDown();
@@ -1608,7 +1637,8 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
     read(300);
     const ryx_frame f = tick();
     char rest[128];
-    std::snprintf(rest, sizeof rest, "pitch %.1f level 0.20 listener off los %.2f %.2f %.2f",
+    std::snprintf(rest, sizeof rest,
+                  "pitch %.1f level 0.20 listener off los %.2f %.2f %.2f stalled 0",
                   80.0 + 200.0 * f.throttle, f.cameras[2].position[0], f.cameras[2].position[1],
                   f.cameras[2].position[2]);
     EXPECT_EQ(ask("tb_ryx_audio", "").text,
@@ -1630,7 +1660,7 @@ TEST_F(AudioTest, TheAnswerNamesTheCallsThePatternAndTheSettings) {
     for (const char* bad :
          {"pattern", "pattern loud", "pattern values", "pattern values 1 2 3 4 5 6 7 8 9",
           "pattern values 1 x", "pattern values 1,5", "pattern hum now", "short -1", "short x",
-          "short", "listener maybe", "listener", "clear now", "louder"}) {
+          "short", "listener maybe", "listener", "stall", "stall maybe", "clear now", "louder"}) {
         const Reply r = ask("tb_ryx_audio", bad);
         EXPECT_EQ(r.ok, 0) << bad;
         EXPECT_FALSE(r.text.empty()) << bad;
@@ -1666,6 +1696,28 @@ DWORD read_on_a_thread(const Library& lib, int frames) {
     });
     t.join();
     return id;
+}
+
+// A stalled read waits in the library until the stall is lifted, then reads as ever.
+TEST_F(AudioTest, AStalledReadWaitsUntilTheStallIsLifted) {
+    ASSERT_EQ(ask("tb_ryx_audio", "stall on").ok, 1);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::vector<float> s(2 * 64);
+        lib.ryx.ryx_audio_read(s.data(), 64);
+        done = true;
+    });
+    for (int i = 0; i < 2000 && field("stalled") != "1"; ++i)
+        Sleep(1);
+    EXPECT_EQ(field("stalled"), "1");
+    Sleep(50);
+    EXPECT_FALSE(done) << "still waiting";
+    EXPECT_EQ(field("reads"), "0");
+    ask("tb_ryx_audio", "stall off");
+    reader.join();
+    EXPECT_EQ(field("stalled"), "0");
+    EXPECT_EQ(field("reads"), "1");
+    EXPECT_EQ(field("frames"), "64");
 }
 
 TEST_F(AudioTest, ReadsTellTheirThreadsAndWhetherTheMainThreadRead) {

@@ -169,6 +169,34 @@ TEST(DrawCommands, AreCheckedAgainstWhatTheListDeclares) {
         << "clamped to the target";
 }
 
+// A list that leaves its index count at 0 does not give it: its commands reach as far as they
+// say, and their indices must still name the list's vertices.
+TEST(DrawCommands, AnIndexCountOfZeroIsNotGiven) {
+    ListFixture f;
+    uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 3, 2, 1, 0, 1, 9};
+    f.list.indices = indices;
+    f.list.index_count = 0;
+    const struct {
+        const char* name;
+        ryx_draw_command c;
+        Skip skip;
+    } cases[] = {
+        {"the first six", f.command(0, 0, 100, 50, 0, 6, 0), Skip::None},
+        {"beyond any count it might have given", f.command(0, 0, 100, 50, 6, 3, 0), Skip::None},
+        {"an index beyond the vertices", f.command(0, 0, 100, 50, 9, 3, 0), Skip::IndexValue},
+        {"one beyond the offset's vertices", f.command(0, 0, 100, 50, 6, 3, 1), Skip::IndexValue},
+        {"offset at the end", f.command(0, 0, 100, 50, 0, 6, 4), Skip::OffsetPastEnd},
+        {"first index wraps", f.command(0, 0, 100, 50, 0xFFFFFFFDu, 6, 0), Skip::IndexRange},
+    };
+    for (const auto& c : cases) {
+        const CommandPlan plan = plan_command(f.list, 4, 0, c.c, 2.0f, 2.0f, 200, 100);
+        EXPECT_EQ(plan.skip, c.skip) << c.name;
+    }
+    const CommandPlan counted =
+        plan_command(f.list, 4, 6, f.command(0, 0, 100, 50, 6, 3, 0), 2, 2, 200, 100);
+    EXPECT_EQ(counted.skip, Skip::IndexRange) << "a count that is given bounds them";
+}
+
 TEST(DrawCommands, UseOnlyTheVerticesTheirIndicesName) {
     ListFixture f;
     f.indices[3] = 1; // the second triangle: 1 2 3

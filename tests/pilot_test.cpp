@@ -44,6 +44,34 @@ TEST(PilotSeat, IsTheCarsFrameAndComesBack) {
         EXPECT_EQ(back[i], 7.0f) << "word " << i;
 }
 
+// Beside the driver's seat: left of the car's box by the door gap, level with the seat but
+// within the box's length, at the car origin's height, in the car's own axes.
+TEST(PilotSeat, TheDriversDoorIsBesideTheSeatOutsideTheBox) {
+    const std::vector<float> car = matrix_of(0.7f, 100, -20, 5);
+    const float lo[3] = {-1.2f, -2.5f, -0.8f}, hi[3] = {1.0f, 2.0f, 0.9f};
+    const auto local = [&](const float* p) { // the point in the car's frame
+        const float d[3] = {p[0] - car[12], p[1] - car[13], p[2] - car[14]};
+        return std::vector<float>{d[0] * car[0] + d[1] * car[1] + d[2] * car[2],
+                                  d[0] * car[4] + d[1] * car[5] + d[2] * car[6],
+                                  d[0] * car[8] + d[1] * car[9] + d[2] * car[10]};
+    };
+    const struct {
+        float seat_y, along;
+    } cases[] = {{0.4f, 0.4f}, {-3.0f, -2.5f}, {7.0f, 2.0f}, {NAN, -2.5f}};
+    for (const auto& c : cases) {
+        pilot::Seat seat{};
+        seat.position[0] = -0.4f;
+        seat.position[1] = c.seat_y;
+        seat.position[2] = 0.3f;
+        float at[3];
+        pilot::beside_driver_seat(car.data(), lo, hi, seat, at);
+        const std::vector<float> l = local(at);
+        EXPECT_NEAR(l[0], -1.2f - pilot::kDoorGap, 1e-4f) << c.seat_y;
+        EXPECT_NEAR(l[1], c.along, 1e-4f) << c.seat_y;
+        EXPECT_NEAR(l[2], 0.0f, 1e-4f) << c.seat_y;
+    }
+}
+
 // The vertices of box k (36 each: body first).
 struct Box {
     float lo[3], hi[3];

@@ -353,6 +353,45 @@ TEST_F(WarheadSoundTest, TheLostSignalAddsStaticToEachChannelAndTheEndingTakesIt
     EXPECT_GT(c.left.size() - to, 44100u / 5) << "silence again after the ending, alike on both";
 }
 
+// A worker stuck in the library when the core unloads is not waited for beyond its time: the
+// game runs on, the log says so, and the old core stays in memory while the worker runs in it,
+// so the next core is loaded once the worker has ended and the core file is touched again.
+TEST_F(SoundTest, AWorkerStuckInTheLibraryAtTheUnloadHoldsTheOldCoreUntilItEnds) {
+    fly();
+    ASSERT_TRUE(wait_until([&] { return word_after(audio(), "reads") != "0"; }));
+    const std::string worker = word_after(audio(), "tid");
+    audio("stall on");
+    ASSERT_TRUE(wait_until([&] { return word_after(audio(), "stalled") == "1"; }));
+    set_write_time(dir + "\\Tarnfly.core.dll", 7); // a rebuilt core
+    ASSERT_TRUE(wait_for("core unloaded"));
+    auto m = messages();
+    const auto late = std::find(m.begin(), m.end(), "audio: the worker did not end in 2000 ms");
+    const auto stopped = std::find(m.begin(), m.end(), "audio: stopped");
+    const auto unloaded = std::find(m.begin(), m.end(), "core unloaded");
+    ASSERT_NE(late, m.end());
+    EXPECT_LT(late, stopped);
+    EXPECT_LT(stopped, unloaded);
+    EXPECT_EQ(count_messages(m, "drone stopped"), 1);
+    EXPECT_EQ(count_messages(m, "loader: cannot copy the core "), 1)
+        << "the old core's copy is still in use by the worker";
+    EXPECT_EQ(count_messages(m, "loader: core loaded"), 1);
+    EXPECT_EQ(ok_answer(game, "thread " + worker), "running");
+    frames("game", 5);
+    EXPECT_EQ(trace(), kGameFrame) << "the game runs on, without the core's hooks";
+
+    audio("stall off");
+    ASSERT_TRUE(wait_until([&] { return ok_answer(game, "thread " + worker) != "running"; }));
+    EXPECT_EQ(word_after(audio(), "stalled"), "0");
+    set_write_time(dir + "\\Tarnfly.core.dll", 8);
+    ASSERT_TRUE(wait_until([&] { return count("loader: core loaded") == 2; }));
+    press(VK_F8);
+    press(VK_F7);
+    ASSERT_TRUE(wait_until([&] { return count("audio: started") == 2; }));
+    press(VK_F7);
+    EXPECT_EQ(count("audio: stopped"), 2);
+    EXPECT_EQ(count("audio: the worker did not end in 2000 ms"), 1);
+}
+
 TEST_F(SoundTest, AReloadDuringPlaybackStopsTheSoundAndPutsTheReadsBack) {
     fly({"listener on"});
     play_for(200);

@@ -87,23 +87,74 @@ TEST_F(StandinTest, OnFootHisBodyGoesWithTheDroneSafeFromHarm) {
     EXPECT_LT(state_float("hp"), health) << "at home he is hurt again";
 }
 
-TEST_F(StandinTest, AsAPassengerHeStaysAndIsHurtAsUsual) {
+// Each reason CJ stays in his vehicle: only the answers change, his body stays in its seat and
+// is hurt as usual, the car is kept from the population meanwhile and gets its created-by value
+// back at the end.
+TEST_F(StandinTest, InAVehicleHeStaysForEachOfItsReasons) {
+    const struct {
+        const char* name;
+        const char* car; // the stand-in's car command
+        const char* setup;
+        const char* reason;
+        const char* seat;
+    } cases[] = {
+        {"a passenger", "car passenger 0 0 10 0", nullptr, "not driving", "passenger"},
+        {"on a mission", "car 0 0 10 0", "mission on", "on a mission", "driver"},
+        {"could not get out", "car 0 0 10 0", "fail getout on", "didn't get out", "driver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop(game);
+        fly_from([&] {
+            launch();
+            world("ground 9");
+            world(c.car);
+            if (c.setup)
+                world(c.setup);
+            frames("game", 2);
+        });
+        drone_at(0, 30, 12);
+        EXPECT_EQ(count(format("standin: CJ is in a vehicle (%s); streaming and population "
+                               "follow the drone, he and it stay (created by 1)",
+                               c.reason)),
+                  1);
+        EXPECT_EQ(count("standin: CJ out of his vehicle"), 0);
+        EXPECT_NEAR(centre().y, 30.0f, 0.01f) << "the world follows the drone";
+        EXPECT_EQ(field("seat"), c.seat);
+        EXPECT_NEAR(state_vec("cj").y, 0.0f, 0.01f) << "his body stays in the car";
+        EXPECT_EQ(field("created_by"), "2");
+        const float health = state_float("hp");
+        world("shoot cj 25 22");
+        frames("game", 1);
+        EXPECT_LT(state_float("hp"), health) << "hurt as usual";
+        press(VK_F7);
+        EXPECT_EQ(count("standin: CJ's car released"), 1);
+        EXPECT_EQ(field("seat"), c.seat);
+        EXPECT_EQ(field("created_by"), "1");
+        EXPECT_NEAR(centre().y, 0.0f, 0.01f) << "CJ again";
+    }
+}
+
+// A passenger who gets out while his car is held far behind the drone: the car is set down on
+// the road and pinned there like any held car (one of a mission's, which the population leaves
+// alone, so that the set-down can be seen to its end).
+TEST_F(StandinTest, APassengerWhoGetsOutLeavesHisHeldCarSetDown) {
     fly_from([this] {
         launch();
         world("ground 9");
         world("car passenger 0 0 10 0");
+        world("car created_by 2");
         frames("game", 2);
     });
-    drone_at(0, 30, 12);
-    EXPECT_EQ(count_messages(messages(), "standin: CJ is in a vehicle (not driving); streaming and "
-                                         "population follow the drone, he and it stay (created "
-                                         "by 1)"),
-              1);
-    EXPECT_NEAR(centre().y, 30.0f, 0.01f);
-    const float health = state_float("hp");
-    world("shoot cj 25 22");
-    frames("game", 1);
-    EXPECT_LT(state_float("hp"), health);
+    drone_at(0, 130, 12, 10);
+    ASSERT_EQ(count("standin: drone 130 m from CJ's car, held at "), 1);
+    world("cj getout");
+    ASSERT_TRUE(wait_for("standin: CJ's car set down at "));
+    EXPECT_EQ(count("standin: CJ's car released (was held)"), 1);
+    const std::vector<float> down = numbers(lines("standin: CJ's car set down at ")[0]);
+    ASSERT_GE(down.size(), 3u);
+    EXPECT_NEAR(down[2], 9.8f, 0.01f) << "on the road: its box, 0.8 m below it, on the ground";
+    EXPECT_EQ(field("created_by"), "2");
 }
 
 TEST_F(StandinTest, FromHisCarHeIsTakenOutTheCarHeldAndHeIsSeatedAgain) {
@@ -145,15 +196,31 @@ TEST_F(StandinTest, MovingCJHereBringsHisHeldCarAlong) {
     EXPECT_EQ(count_messages(messages(), "standin: CJ's car set down"), 0);
 }
 
-TEST_F(StandinTest, WhenHeCannotGetOutHeStaysInTheCar) {
+// He cannot be seated in his car again at the end: he goes home on foot, which is beside the
+// driver's door, clear of the car's box and on the ground, not inside the car's body.
+TEST_F(StandinTest, WhenHeCannotBeSeatedAgainHeStandsBesideTheDriversDoor) {
     fly_from([this] {
-        start_in_car(0);
-        world("fail getout on");
+        start_in_car(90);                          // facing west: the driver's side is south
+        ok_answer(game, "box -3 -3 9 3 -1.5 9.3"); // a kerb 0.3 m high there
     });
     drone_at(0, 30, 12);
-    EXPECT_EQ(count_messages(messages(), "standin: CJ is in a vehicle (didn't get out)"), 1);
-    EXPECT_EQ(field("seat"), "driver");
-    EXPECT_NEAR(centre().y, 30.0f, 0.01f);
+    ASSERT_EQ(count("standin: CJ out of his vehicle"), 1);
+    world("fail seat on");
+    press(VK_F7);
+    EXPECT_EQ(count("standin: over, CJ back in his vehicle (FAILED)"), 1);
+    EXPECT_EQ(field("seat"), "none");
+    const V3 cj = state_vec("cj");
+    EXPECT_NEAR(cj.y, -2.0f, 0.01f) << "1 m beyond the car's box, 1 m either side of its centre";
+    EXPECT_LE(std::fabs(cj.x), 1.0f) << "within the car's length";
+    EXPECT_NEAR(cj.z, 10.3f, 0.01f) << "1 m above the kerb he stands on";
+    const auto back = lines("standin: over, CJ back at ");
+    ASSERT_EQ(back.size(), 1u);
+    const std::vector<float> logged = numbers(back[0]);
+    ASSERT_EQ(logged.size(), 3u) << back[0];
+    EXPECT_NEAR(logged[0], cj.x, 0.01f);
+    EXPECT_NEAR(logged[1], cj.y, 0.01f);
+    EXPECT_NEAR(state_float("rot"), 1.5708f, 0.01f) << "facing the car's way";
+    EXPECT_EQ(flags() & 0x81, 0x81) << "visible and solid";
 }
 
 TEST_F(StandinTest, ADestroyedCarEndsWithCJHomeOnFoot) {

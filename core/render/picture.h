@@ -64,7 +64,7 @@ enum class Skip {
     None,
     NoElements,    // fewer than three indices
     OffsetPastEnd, // its vertex offset is not below the list's vertex count
-    IndexRange,    // its indices reach beyond the list's index count
+    IndexRange,    // its indices reach beyond the list's index count (or the limit)
     IndexValue,    // an index names a vertex beyond the list's
     ClipNotFinite, // a clip coordinate is not a number
     ClipEmpty,     // the clip rectangle is empty
@@ -80,6 +80,9 @@ struct CommandPlan {
 
 // Checks one command of a list with vertex_count vertices and index_count indices (both
 // already clamped) and finds the vertex range it uses. Reads only the command's own indices.
+// An index count of 0 is one the list does not give (libraries may leave it unset): the
+// command's indices then reach as far as it says, up to kMaxListIndices, and are still checked
+// against the vertices.
 CommandPlan plan_command(const ryx_draw_list& list, uint32_t vertex_count, uint32_t index_count,
                          const ryx_draw_command& command, float scale_x, float scale_y,
                          float target_w, float target_h);

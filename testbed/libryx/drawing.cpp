@@ -43,6 +43,7 @@ struct DrawData {
 DrawData g_osd;
 DrawData g_overlay;
 bool g_osd_on = true;
+bool g_index_counts = true; // the lists give their index counts (byte 12)
 
 float g_display[3]; // width, height, scale
 float g_mouse[2];
@@ -62,9 +63,10 @@ void paint(uint32_t id) {
 const ryx_draw_data* finish(DrawData& d, uint32_t list_count, float w, float h) {
     for (uint32_t i = 0; i < list_count; ++i) {
         const DrawList& l = d.lists[i];
-        d.records[i] = {l.vertices.data(), static_cast<uint32_t>(l.vertices.size()),
-                        l.indices.data(),  static_cast<uint32_t>(l.indices.size()),
-                        l.commands.data(), static_cast<uint32_t>(l.commands.size())};
+        d.records[i] = {
+            l.vertices.data(), static_cast<uint32_t>(l.vertices.size()),
+            l.indices.data(),  g_index_counts ? static_cast<uint32_t>(l.indices.size()) : 0u,
+            l.commands.data(), static_cast<uint32_t>(l.commands.size())};
     }
     d.data = {w, h, list_count, list_count ? d.records : nullptr};
     return &d.data;
@@ -167,6 +169,13 @@ RYX_EXPORT void tb_ryx_set_overlay_open(int open) {
 RYX_EXPORT void tb_ryx_set_osd(int on) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_osd_on = on != 0;
+}
+
+// Test control: 1 (at start) gives each list's index count, 0 leaves it 0 as a library may
+// that does not fill it in.
+RYX_EXPORT void tb_ryx_set_index_counts(int given) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    g_index_counts = given != 0;
 }
 
 // Test control: changes a texture's content (again: back) under a new version.

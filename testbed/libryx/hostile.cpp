@@ -262,11 +262,17 @@ const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
             return truth;
         }
     };
+    // An index count of 0 gives none, and the host then takes the commands at their word: so
+    // the indices here are never fewer than one, nor their count 0.
+    const auto lie_indices = [&](uint32_t truth) {
+        const uint32_t n = lie(truth);
+        return n != 0 ? n : truth;
+    };
     auto* data = take<ryx_draw_data>(a, 1);
     const uint32_t lists = 1 + next() % 4;
     auto* list = take<ryx_draw_list>(a, lists);
     for (uint32_t l = 0; l < lists; ++l) {
-        const uint32_t vertices = next() % 64, indices = next() % 96, commands = next() % 8;
+        const uint32_t vertices = next() % 64, indices = 1 + next() % 95, commands = next() % 8;
         auto* v = take<ryx_draw_vertex>(a, vertices);
         for (uint32_t i = 0; i < vertices; ++i)
             v[i] = {real(w), real(h), real(1), real(1), next()};
@@ -284,7 +290,7 @@ const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
             c[i].vertex_offset = next() % 4 ? next() % (vertices + 2) : next();
         }
         list[l] = {next() % 16 ? v : nullptr,  lie(vertices),
-                   next() % 16 ? ix : nullptr, lie(indices),
+                   next() % 16 ? ix : nullptr, lie_indices(indices),
                    next() % 16 ? c : nullptr,  lie(commands)};
     }
     *data = {next() % 8 ? w : real(w), next() % 8 ? h : real(h), next() % 8 ? lists : lie(lists),

@@ -41,6 +41,8 @@ std::atomic<float> g_values[kMaxValues];
 std::atomic<int> g_value_count{0};
 std::atomic<uint32_t> g_frames_since_pattern{0}; // where full and values go on from
 std::atomic<int> g_short{-1};                    // floats each read fills; -1 all
+std::atomic<bool> g_stall{false};                // reads wait until it is cleared
+std::atomic<int> g_stalled{0};                   // reads waiting now
 
 // What the host's audio calls did since the last clear.
 std::atomic<int> g_configure_calls{0};
@@ -152,6 +154,12 @@ RYX_EXPORT int ryx_audio_configure(int rate, int channels) {
 // no lock and no allocation.
 RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
     const DWORD thread = GetCurrentThreadId();
+    if (g_stall) {
+        ++g_stalled;
+        while (g_stall)
+            Sleep(5);
+        --g_stalled;
+    }
     ++g_reads;
     g_last_frames = frames;
     note_reader(thread);
@@ -208,8 +216,9 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
 //                       of the configure call or of the simulation calls, the pattern ("values V1
 //                       V2 ..." with its values), the floats each read fills ("off": all), the
 //                       hum's pitch in Hz and level, whether frames carry
-//                       RYX_FLAG_LISTENER_AT_PILOT, and where the last frame's line-of-sight
-//                       camera stood ("los none" before any)
+//                       RYX_FLAG_LISTENER_AT_PILOT, where the last frame's line-of-sight
+//                       camera stood ("los none" before any), and how many reads are stalled
+//                       now
 //   "pattern hum"       the motor hum on every channel (the default)
 //   "pattern silence"   every sample 0
 //   "pattern full"      +1 and -1 in turn, frame by frame, on every channel
@@ -221,6 +230,8 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
 //                       each read fills only the first N floats and leaves the rest as they
 //                       were, though it answers every frame; off: every float (at start)
 //   "listener on|off"   frames carry RYX_FLAG_LISTENER_AT_PILOT or not (off at start)
+//   "stall on|off"      each read waits, before it reads, until stall is off again (off at
+//                       start); the answer's "stalled N" says how many reads wait now
 //   "clear"             forgets the calls and threads; answers "cleared"
 // Every setting answers as "".
 RYX_EXPORT int tb_ryx_audio(const char* args, char* out, int size) {
@@ -278,10 +289,12 @@ RYX_EXPORT int tb_ryx_audio(const char* args, char* out, int size) {
             return answer(out, size, 0, "short takes a count or off");
     } else if (setting("listener", 1) && (is(1, "on") || is(1, "off"))) {
         g_listener_flag = is(1, "on");
+    } else if (setting("stall", 1) && (is(1, "on") || is(1, "off"))) {
+        g_stall = is(1, "on");
     } else if (!w.empty()) {
         return answer(out, size, 0,
                       "tb_ryx_audio takes nothing, pattern hum|silence|full|split|values V1 .., "
-                      "short N|off, listener on|off or clear");
+                      "short N|off, listener on|off, stall on|off or clear");
     }
     char pattern[9 * 24] = "";
     std::snprintf(pattern, sizeof pattern, "%s", kPatternNames[g_pattern]);
@@ -302,12 +315,12 @@ RYX_EXPORT int tb_ryx_audio(const char* args, char* out, int size) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "configure %d rate %d channels %d reads %u frames %d threads %d tid %lu main %d "
-                  "pattern %s short %s pitch %.1f level %.2f listener %s los %s",
+                  "pattern %s short %s pitch %.1f level %.2f listener %s los %s stalled %d",
                   g_configure_calls.load(), g_configure_rate.load(), g_configure_channels.load(),
                   g_reads.load(), g_last_frames.load(), reader_count(),
                   static_cast<unsigned long>(g_last_reader.load()), g_read_on_main ? 1 : 0, pattern,
                   fill, static_cast<double>(g_audio_pitch.load()), static_cast<double>(kHumLevel),
-                  g_listener_flag ? "on" : "off", los);
+                  g_listener_flag ? "on" : "off", los, g_stalled.load());
     return answer(out, size, 1, text);
 }
 
