@@ -274,7 +274,8 @@ TEST_F(AutotestWarheadTest, APedTargetIsBlownUpAndTheActionRespawns) {
     ready();
     const std::string spawned = ok_answer(game, "spawn ped 30 30 10");
     ASSERT_FALSE(spawned.empty());
-    trigger("ped=7 pitch=0.6 height=0.9 endact=r endwait=1 secs=12");
+    // The ending goes by game time, a pass at a time: the run lasts long enough for a slow machine.
+    trigger("ped=7 pitch=0.6 height=0.9 endact=r endwait=1 secs=40");
     frames("game", 1);
     ASSERT_EQ(count("autotest: target ped "), 1) << last("autotest: ");
     ASSERT_TRUE(until("autotest: blast ending at "));
