@@ -87,7 +87,7 @@
 //   bone ID [update]         CJ's bone in the world from his skeleton (update: through the
 //                            game's bone position, which updates the skin first)
 //   mode live|frozen|slow|replay
-//                            the world mode: code pause, time scale 0.001 or replay
+//                            the world mode: the timer's user pause, time scale 0.001 or replay
 //   camera X Y Z HEADING     put the game camera there (it stops following CJ)
 //   audio_sites              what the audio code's 85 camera reads (sa_image.S) read in the
 //                            last pass, each of the four groups as
@@ -187,7 +187,8 @@
 //                            0xC8131C); a forced weather other than -1 becomes the current and
 //                            the next one each pass
 //   area_change N | area_changes
-//                            through the game's area change (0x4094B0, which sets 0xB72914);
+//                            through the game's removal of the buildings not in an area
+//                            (0x4094B0; the stand-in's sets the current area at 0xB72914);
 //                            "ok N; AREA; ..." of its calls
 //   shoot bullet SHOOTER SX SY SZ EX EY EZ
 //                            SHOOTER cj, none, ped H or vehicle H: the game's line of sight

@@ -22,7 +22,7 @@
     .endm
 
     STANDIN 0x4087E0, _tb_request_model       // (model id, flags)
-    STANDIN 0x4094B0, _tb_area_change         // (int area)
+    STANDIN 0x4094B0, _tb_area_change         // removes the buildings not in (int area)
     STANDIN 0x40EA10, _tb_load_requested_models // (int)
     STANDIN 0x40EB70, _tb_load_scene_at       // (const CVector*)
     STANDIN 0x410AD0, _tb_load_collision_at   // (const CVector*)
@@ -240,7 +240,7 @@ _tb_sa_audio_site:
     STANDIN 0x506EB0, _tb_collision_sound     // member of the audio engine (ten arguments)
     STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
 
-    STANDIN 0x50AFA0, _tb_camera_update_frustum // member of the camera (bool)
+    STANDIN 0x50AFA0, _tb_camera_copy_matrix_to_rw // member of the camera (bool)
     STANDIN 0x5150E0, _tb_camera_update_matrix  // member of the camera (bool, bool)
 
 // 0x5170C0: pedestrian code that asks to hide pedestrians.
@@ -587,7 +587,7 @@ _tb_script_space:
 _tb_esc_key:
     .short 0
 
-// 0xB7CB49 code pause, 0xB7CB64 time scale, 0xB7CB84 game time in milliseconds.
+// 0xB7CB49 the timer's user pause, 0xB7CB64 time scale, 0xB7CB84 game time in milliseconds.
     AT 0xB7CB64, 0
     .float 1.0
 
@@ -612,7 +612,8 @@ _tb_esc_key:
     AT 0xC813E0, 0
     .float 0.7071, 0.7071
 
-// 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats).
+// 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats): the directional light's,
+// and the ambient light's for pedestrians, vehicles and objects.
     AT 0xC886B4, 0
     .float 0.5, 0.5, 0.5
     AT 0xC886C4, 0
