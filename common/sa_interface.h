@@ -12,37 +12,51 @@ namespace sa {
 constexpr uint32_t kVersionMarkerAddress = 0x82457C;
 constexpr uint32_t kVersionMarker10Us = 0x94BF;
 
-// Call sites (CALL rel32) and their vanilla targets.
-constexpr uint32_t kGameLoopProcessCall = 0x53E981; // game loop -> per-frame process
+// Call sites (CALL rel32) and their vanilla targets, each with what the game passes there. Every
+// target is cdecl unless it says thiscall (the object in ECX, its stack arguments removed by
+// the callee).
+constexpr uint32_t kGameLoopProcessCall = 0x53E981; // game loop -> per-frame process: void ()
 constexpr uint32_t kGameProcess = 0x53BEE0;
-constexpr uint32_t kMenuLoopPadsCall = 0x53E78B; // menu loop -> pad update
+constexpr uint32_t kMenuLoopPadsCall = 0x53E78B; // menu loop -> pad update: void ()
 constexpr uint32_t kUpdatePads = 0x541DD0;
-constexpr uint32_t kSetFovCall = 0x52C976; // camera -> set draw field of view (float)
+constexpr uint32_t kSetFovCall = 0x52C976; // camera -> set draw field of view: void (float)
 constexpr uint32_t kSetFov = 0x6FF410;
-constexpr uint32_t kRenderSceneCall = 0x53EABF;
+constexpr uint32_t kRenderSceneCall = 0x53EABF; // void ()
 constexpr uint32_t kRenderScene = 0x53DF40;
-constexpr uint32_t kIdleEndUpdateCall = 0x53EBF5;     // game loop -> camera end of frame
-constexpr uint32_t kFrontendEndUpdateCall = 0x53E87D; // menu loop -> camera end of frame
+// The camera's end of frame update, RwCamera* (RwCamera* camera), which answers its camera;
+// both loops pass the scene's camera (the pointer at kSceneCamera).
+constexpr uint32_t kIdleEndUpdateCall = 0x53EBF5;     // game loop
+constexpr uint32_t kFrontendEndUpdateCall = 0x53E87D; // menu loop
 constexpr uint32_t kCameraEndUpdate = 0x7EE180;
-constexpr uint32_t kHudCall = 0x53E4FF;
+constexpr uint32_t kHudCall = 0x53E4FF; // void ()
 constexpr uint32_t kDrawHud = 0x58FAE0;
-constexpr uint32_t kRadioNameCall = 0x53E4FA; // member call (thiscall)
+constexpr uint32_t kRadioNameCall = 0x53E4FA; // thiscall on the audio engine: void ()
 constexpr uint32_t kDrawRadioName = 0x507030;
-constexpr uint32_t kPickupTextCall = 0x53E298;
+constexpr uint32_t kPickupTextCall = 0x53E298; // void ()
 constexpr uint32_t kDrawPickupText = 0x455000;
-constexpr uint32_t kMessagesCall = 0x53E515; // one bool argument
+// The on-screen messages, void (bool big_too): the 2D drawing passes true, the drawing after
+// the screen fade false (the big messages are left out then).
+constexpr uint32_t kMessagesCall = 0x53E515;
 constexpr uint32_t kMessagesAfterFadeCall = 0x53EBA9;
 constexpr uint32_t kDrawMessages = 0x69EFC0;
-constexpr uint32_t kHudAfterFadeCall = 0x53EBA2;
+constexpr uint32_t kHudAfterFadeCall = 0x53EBA2; // void ()
 constexpr uint32_t kDrawHudAfterFade = 0x58D490;
-constexpr uint32_t kGarageTextCall = 0x53E522;
+constexpr uint32_t kGarageTextCall = 0x53E522; // void ()
 constexpr uint32_t kDrawGarageText = 0x447790;
-constexpr uint32_t kMouseSetPosCall = 0x53E9F1; // one pointer argument
+// Sets the mouse cursor position, void (const RwV2d* position): the game loop passes the
+// centre of the screen.
+constexpr uint32_t kMouseSetPosCall = 0x53E9F1;
 constexpr uint32_t kMouseSetPos = 0x6194A0;
 constexpr uint32_t kPadsInProcessCall = 0x53BEE6; // pad update inside the process function
-constexpr uint32_t kHidePedsCall = 0x517115;      // three pointer arguments
+// The camera's test of the pedestrians near it, which hides those it is inside:
+// bool (const CVector* position, const CVector* direction, float* nearest), called from the
+// camera's near-clip work with its position, its forward direction and a float local.
+constexpr uint32_t kHidePedsCall = 0x517115;
 constexpr uint32_t kHidePeds = 0x4154A0;
-constexpr uint32_t kCoverLosCall = 0x62C0A3; // line of sight from the cover search
+// The line-of-sight test, bool (const CVector& from, const CVector& to, seven bools:
+// buildings, vehicles, pedestrians, objects, dummies, see-through check, camera-ignore
+// check), called from the pedestrians' cover search.
+constexpr uint32_t kCoverLosCall = 0x62C0A3;
 constexpr uint32_t kLineOfSight = 0x56A490;
 
 // Functions the mod calls or detours.
@@ -83,6 +97,7 @@ constexpr uint32_t kCameraMatrixForward = 0xB6F9AC;
 constexpr uint32_t kCameraMatrixUp = 0xB6F9BC;
 constexpr uint32_t kCameraMatrixPos = 0xB6F9CC;
 constexpr uint32_t kCameraRwCamera = 0xB6F97C;      // RwCamera*
+constexpr uint32_t kSceneCamera = 0xC1703C;         // RwCamera*, the scene's (the one drawn)
 constexpr uint32_t kRwCameraSetNearClip = 0x7EE1D0; // (RwCamera*, float)
 constexpr uint32_t kCameraUpdateMatrix = 0x5150E0;  // thiscall on the camera (bool, bool)
 // Copies the camera's matrix to RenderWare's camera: thiscall on the camera (bool for mirror).
@@ -305,9 +320,8 @@ constexpr uint32_t kAssocFlags = 0x2E;     // uint16, 0x10 partial
 constexpr uint32_t kHierarchyBlock = 12;   // int32 in an animation hierarchy
 
 // Variables.
-constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
-constexpr uint32_t kRenderCameraPointer = 0xC1703C; // current render camera record
-constexpr uint32_t kRenderCameraViewWindow = 108;   // float in that record
+constexpr uint32_t kEscKeyState = 0xB733A8;       // int16, non-zero while Esc is held
+constexpr uint32_t kRenderCameraViewWindow = 108; // float in the scene's RwCamera
 
 enum class Kind { Call, Function, Data };
 
@@ -381,7 +395,7 @@ constexpr Entry kInterface[] = {
     {"camera", kCamera, Kind::Data, 0},
     {"camera rw camera", kCameraRwCamera, Kind::Data, 0},
     {"line of sight ignore", kLineOfSightIgnore, Kind::Data, 0},
-    {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
+    {"scene camera", kSceneCamera, Kind::Data, 0},
     {"light ambient", kLightAmbient, Kind::Data, 0},
     {"radio on call", kRadioOnCall, Kind::Call, kRadioOn},
     {"radio off call", kRadioOffCall, Kind::Call, kRadioOff},

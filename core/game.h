@@ -23,18 +23,30 @@ struct CColPoint;
 // through the accessors below.
 struct CPlaceable;
 
+// RenderWare's camera, passed through and never looked into here (but for the view window).
+struct RwCamera;
+// A point on the screen, in pixels.
+struct RwV2d {
+    float x, y;
+};
+
 // Member calls of the game pass the object in ECX. GCC applies thiscall to free functions
 // too, but warns that they are no class members.
 #define SA_THISCALL __attribute__((thiscall))
 #pragma GCC diagnostic ignored "-Wattributes"
 
-// Signatures of the calls the core's hooks replace, as the game makes them.
+// Signatures of the calls the core's hooks replace, as the game makes them (see the call
+// sites in sa_interface.h). A hook has the signature of what it replaces and passes on every
+// argument it was given, so that the replaced function never reads a stray stack word.
 using VoidFn = void (*)();
 using SetFovFn = void (*)(float fov);
-using DrawMessagesFn = void (*)(bool flag);
-using DrawRadioNameFn = void(SA_THISCALL*)(void* self);
-using MouseSetPosFn = int (*)(void* position);
-using HidePedsFn = int (*)(void* a, void* b, void* c);
+using CameraEndUpdateFn = RwCamera* (*)(RwCamera* camera);
+using DrawMessagesFn = void (*)(bool big_too);
+using DrawRadioNameFn = void(SA_THISCALL*)(void* audio_engine);
+// The game's function answers nothing; the hook answers why it skipped the call, which the game
+// does not read.
+using MouseSetPosFn = int (*)(const RwV2d* position);
+using HidePedsFn = bool (*)(const CVector* position, const CVector* direction, float* nearest);
 using LineOfSightFn = bool (*)(const CVector& from, const CVector& to, bool f1, bool f2, bool f3,
                                bool f4, bool f5, bool f6, bool f7);
 using ReleaseVideoMemoryFn = int (*)();
@@ -93,9 +105,9 @@ inline void clear_esc() {
     *at<volatile int16_t>(kEscKeyState) = 0;
 }
 
-// The current render camera record, or null.
+// The scene's RenderWare camera, through which the game draws, or null.
 inline const uint8_t* render_camera() {
-    return *at<const uint8_t*>(kRenderCameraPointer);
+    return *at<const uint8_t*>(kSceneCamera);
 }
 inline float render_camera_view_window(const uint8_t* camera) {
     return *reinterpret_cast<const float*>(camera + kRenderCameraViewWindow);

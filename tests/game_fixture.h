@@ -20,7 +20,7 @@ inline const char kAllOn[] =
 // One pass of each loop as the vanilla game runs it.
 inline const char kGameFrame[] =
     "process,pads,fov:70,hide_peds:args,los,mouse:args,render_list,scene,effects,pickup,"
-    "radio:this,hud,messages:0,garage,flush_text,hud_after_fade,messages:1,end_update";
+    "radio:this,hud,messages:1,garage,flush_text,hud_after_fade,messages:0,end_update";
 inline const char kMenuFrame[] = "frontend,pads,end_update";
 
 inline const uint32_t kLoaderSites[] = {sa::kGameLoopProcessCall, sa::kMenuLoopPadsCall};

@@ -30,7 +30,7 @@ constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
 // directional light's and the ambient light's for pedestrians, vehicles and objects.
 constexpr uint32_t kLightColourA = 0xC886B4, kLightColourB = 0xC886C4;
 
-// The render camera record's view window: the float at byte 108.
+// The scene camera's (an RwCamera's) view window height: the float at byte 108.
 constexpr int kViewWindow = 108 / 4;
 
 // The player pedestrian's virtual table and its slot for per-frame control processing.

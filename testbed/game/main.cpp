@@ -21,7 +21,14 @@
 //   windows_profile PASSES   the timed Windows functions called since last asked: calls and us
 //                            per pass over PASSES passes ("NAME=CALLS/US ...")
 //   menu N                   run N passes of the menu loop
-//   trace                    what the game's functions did in the last pass, in order
+//   trace                    what the game's functions did in the last pass, in order ("BAD
+//                            FUNCTION TEXT" where one was called with arguments other than
+//                            the game's, see bad_calls)
+//   bad_calls                the calls of the game's functions with arguments or answers other
+//                            than the game passes or expects, since start: "ok N[ FUNCTION,...]
+//                            [; FUNCTION FIRST; ...]", the functions in name order, each with
+//                            what its first such call was given (the image's call sites push what
+//                            the game's do, and each function checks what it got against that)
 //   counts                   how often the game's functions ran
 //   peek ADDR N              N bytes at ADDR, as hex
 //   poke ADDR HEXBYTES       write the bytes at ADDR (two hex digits each), as --poke does at
@@ -962,6 +969,8 @@ bool run_command(const std::string& line) {
         answer("ok %s", world::last_trace().c_str());
     } else if (cmd == "counts") {
         answer("ok %s", world::counts().c_str());
+    } else if (cmd == "bad_calls") {
+        answer("ok %s", world::bad_calls().c_str());
     } else if (cmd == "peek") {
         unsigned address = 0, count = 0;
         std::sscanf(rest, "%x %u", &address, &count);
