@@ -53,6 +53,10 @@ class GameFolderTest : public ::testing::Test {
     void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
     void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
     std::vector<std::string> messages() const { return log_messages(dir); }
+    // The stand-in's calls of the game's functions with arguments or answers other than the
+    // game's since start: "0" when there were none, else their count, the functions and the
+    // first of each.
+    std::string bad_calls() { return ok_answer(game, "bad_calls"); }
 
     std::string dir;
     Game game;
