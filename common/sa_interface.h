@@ -12,37 +12,51 @@ namespace sa {
 constexpr uint32_t kVersionMarkerAddress = 0x82457C;
 constexpr uint32_t kVersionMarker10Us = 0x94BF;
 
-// Call sites (CALL rel32) and their vanilla targets.
-constexpr uint32_t kGameLoopProcessCall = 0x53E981; // game loop -> per-frame process
+// Call sites (CALL rel32) and their vanilla targets, each with what the game passes there. Every
+// target is cdecl unless it says thiscall (the object in ECX, its stack arguments removed by
+// the callee).
+constexpr uint32_t kGameLoopProcessCall = 0x53E981; // game loop -> per-frame process: void ()
 constexpr uint32_t kGameProcess = 0x53BEE0;
-constexpr uint32_t kMenuLoopPadsCall = 0x53E78B; // menu loop -> pad update
+constexpr uint32_t kMenuLoopPadsCall = 0x53E78B; // menu loop -> pad update: void ()
 constexpr uint32_t kUpdatePads = 0x541DD0;
-constexpr uint32_t kSetFovCall = 0x52C976; // camera -> set draw field of view (float)
+constexpr uint32_t kSetFovCall = 0x52C976; // camera -> set draw field of view: void (float)
 constexpr uint32_t kSetFov = 0x6FF410;
-constexpr uint32_t kRenderSceneCall = 0x53EABF;
+constexpr uint32_t kRenderSceneCall = 0x53EABF; // void ()
 constexpr uint32_t kRenderScene = 0x53DF40;
-constexpr uint32_t kIdleEndUpdateCall = 0x53EBF5;     // game loop -> camera end of frame
-constexpr uint32_t kFrontendEndUpdateCall = 0x53E87D; // menu loop -> camera end of frame
+// The camera's end of frame update, RwCamera* (RwCamera* camera), which answers its camera;
+// both loops pass the scene's camera (the pointer at kSceneCamera).
+constexpr uint32_t kIdleEndUpdateCall = 0x53EBF5;     // game loop
+constexpr uint32_t kFrontendEndUpdateCall = 0x53E87D; // menu loop
 constexpr uint32_t kCameraEndUpdate = 0x7EE180;
-constexpr uint32_t kHudCall = 0x53E4FF;
+constexpr uint32_t kHudCall = 0x53E4FF; // void ()
 constexpr uint32_t kDrawHud = 0x58FAE0;
-constexpr uint32_t kRadioNameCall = 0x53E4FA; // member call (thiscall)
+constexpr uint32_t kRadioNameCall = 0x53E4FA; // thiscall on the audio engine: void ()
 constexpr uint32_t kDrawRadioName = 0x507030;
-constexpr uint32_t kPickupTextCall = 0x53E298;
+constexpr uint32_t kPickupTextCall = 0x53E298; // void ()
 constexpr uint32_t kDrawPickupText = 0x455000;
-constexpr uint32_t kMessagesCall = 0x53E515; // one bool argument
+// The on-screen messages, void (bool big_too): the 2D drawing passes true, the drawing after
+// the screen fade false (the big messages are left out then).
+constexpr uint32_t kMessagesCall = 0x53E515;
 constexpr uint32_t kMessagesAfterFadeCall = 0x53EBA9;
 constexpr uint32_t kDrawMessages = 0x69EFC0;
-constexpr uint32_t kHudAfterFadeCall = 0x53EBA2;
+constexpr uint32_t kHudAfterFadeCall = 0x53EBA2; // void ()
 constexpr uint32_t kDrawHudAfterFade = 0x58D490;
-constexpr uint32_t kGarageTextCall = 0x53E522;
+constexpr uint32_t kGarageTextCall = 0x53E522; // void ()
 constexpr uint32_t kDrawGarageText = 0x447790;
-constexpr uint32_t kMouseSetPosCall = 0x53E9F1; // one pointer argument
+// Sets the mouse cursor position, void (const RwV2d* position): the game loop passes the
+// centre of the screen.
+constexpr uint32_t kMouseSetPosCall = 0x53E9F1;
 constexpr uint32_t kMouseSetPos = 0x6194A0;
 constexpr uint32_t kPadsInProcessCall = 0x53BEE6; // pad update inside the process function
-constexpr uint32_t kHidePedsCall = 0x517115;      // three pointer arguments
+// The camera's test of the pedestrians near it, which hides those it is inside:
+// bool (const CVector* position, const CVector* direction, float* nearest), called from the
+// camera's near-clip work with its position, its forward direction and a float local.
+constexpr uint32_t kHidePedsCall = 0x517115;
 constexpr uint32_t kHidePeds = 0x4154A0;
-constexpr uint32_t kCoverLosCall = 0x62C0A3; // line of sight from the cover search
+// The line-of-sight test, bool (const CVector& from, const CVector& to, seven bools:
+// buildings, vehicles, pedestrians, objects, dummies, see-through check, camera-ignore
+// check), called from the pedestrians' cover search.
+constexpr uint32_t kCoverLosCall = 0x62C0A3;
 constexpr uint32_t kLineOfSight = 0x56A490;
 
 // Functions the mod calls or detours.
@@ -70,7 +84,8 @@ constexpr uint32_t kAddExplosion = 0x736A50;    // (victim, creator, type, x, y,
 
 // World mode and clocks.
 constexpr uint32_t kReplayMode = 0xA43088; // uint8, 1 in a replay
-constexpr uint32_t kCodePause = 0xB7CB49;  // uint8, non-zero: frozen world
+constexpr uint32_t kUserPause = 0xB7CB49;  // uint8, the timer's user pause (the code pause is
+                                           // 0xB7CB48); non-zero: frozen world
 constexpr uint32_t kTimeScale = 0xB7CB64;  // float; below 0.01: frozen world
 constexpr uint32_t kGameTimeMs = 0xB7CB84; // int32
 constexpr uint32_t kDrawFov = 0x8D5038;    // float, the current draw field of view
@@ -82,13 +97,16 @@ constexpr uint32_t kCameraMatrixForward = 0xB6F9AC;
 constexpr uint32_t kCameraMatrixUp = 0xB6F9BC;
 constexpr uint32_t kCameraMatrixPos = 0xB6F9CC;
 constexpr uint32_t kCameraRwCamera = 0xB6F97C;      // RwCamera*
+constexpr uint32_t kSceneCamera = 0xC1703C;         // RwCamera*, the scene's (the one drawn)
 constexpr uint32_t kRwCameraSetNearClip = 0x7EE1D0; // (RwCamera*, float)
 constexpr uint32_t kCameraUpdateMatrix = 0x5150E0;  // thiscall on the camera (bool, bool)
-constexpr uint32_t kCameraUpdateFrustum = 0x50AFA0; // thiscall on the camera (bool)
+// Copies the camera's matrix to RenderWare's camera: thiscall on the camera (bool for mirror).
+constexpr uint32_t kCameraCopyMatrixToRw = 0x50AFA0;
 
-// The game's lighting of the current frame: two colour triples (red, green, blue floats).
-constexpr uint32_t kLightAmbient = 0xC886B4;
-constexpr uint32_t kLightDirectional = 0xC886C4;
+// The game's lighting of the current frame: two colour triples (red, green, blue floats), the
+// directional light's and the ambient light's for pedestrians, vehicles and objects.
+constexpr uint32_t kLightDirectional = 0xC886B4;
+constexpr uint32_t kLightAmbient = 0xC886C4;
 
 // The stand-in: where the game thinks the player is, his damage, control, radio and car.
 constexpr uint32_t kFindPlayerCoors = 0x56E010;          // CVector* (CVector* out, int player)
@@ -106,7 +124,7 @@ constexpr uint32_t kPedBonePositionFast = 0x5E4280;  // the same without updatin
 constexpr uint32_t kRemoveEntity = 0x563280;         // (entity)
 constexpr uint32_t kAddEntity = 0x563220;            // (entity)
 constexpr uint32_t kPlaceOnRoad = 0x6AF420;          // thiscall on an automobile
-constexpr uint32_t kFlushTasks = 0x601640;           // thiscall on a task manager (bool at once)
+constexpr uint32_t kFlushTasks = 0x601640;           // thiscall on a ped's intelligence (bool)
 constexpr uint32_t kSetInAsDriverTask = 0x6470E0;    // thiscall construct (vehicle, 0)
 constexpr uint32_t kSetInAsDriverProcess = 0x64B950; // thiscall on the task (ped)
 constexpr uint32_t kSetInAsDriverDestroy = 0x647170; // thiscall on the task
@@ -253,7 +271,7 @@ constexpr uint32_t kClockHour = 0xB70153;           // uint8
 constexpr uint32_t kWeatherForced = 0xC81318;       // int16, -1 none
 constexpr uint32_t kWeatherCurrent = 0xC81320;      // int16
 constexpr uint32_t kWeatherNext = 0xC8131C;         // int16
-constexpr uint32_t kAreaChange = 0x4094B0;          // (int area)
+constexpr uint32_t kRemoveBuildingsNotInArea = 0x4094B0; // (int area)
 constexpr uint32_t kLookAtManager = 0xC15448;
 constexpr uint32_t kLookAtQuery = 0x6181D0;  // thiscall on the manager (ped) -> entity*
 constexpr uint32_t kCreatePickup = 0x457380; // int (x, y, z, weapon, type, ammo, 0, 0)
@@ -282,12 +300,13 @@ constexpr uint32_t kEntityTurnSpeed = 0x50; // 3 floats
 constexpr uint32_t kEntityMass = 140;       // float, kg
 constexpr uint32_t kEntityFlagCollision = 0x01;
 constexpr uint32_t kEntityFlagVisible = 0x80;
-constexpr uint32_t kEntityFlagMoved = 0x20000; // cleared whenever the pilot is moved
-constexpr uint32_t kPedTaskManager = 0x47C;
-constexpr uint32_t kPedMoveGroup = 0x4D4;   // int32
-constexpr uint32_t kPedPistolAmmo = 1508;   // int32, the player's
-constexpr uint8_t kEntityFlagStatic = 0x04; // in the flags byte: held by the world
-constexpr uint32_t kVehicleAudio = 0x138;   // the vehicle's audio entity; its word 1 = vehicle
+constexpr uint32_t kEntityFlagOffscreen = 0x20000; // cleared whenever the pilot is moved
+constexpr uint32_t kPedIntelligence = 0x47C;       // CPedIntelligence*: the ped's tasks
+constexpr uint32_t kPedMoveGroup = 0x4D4;          // int32
+constexpr uint32_t kPedPistolAmmo = 1508;          // int32, the player's
+constexpr uint8_t kEntityFlagStatic = 0x04;        // in the flags byte: held by the world
+constexpr uint8_t kEntityStatusAbandoned = 4;      // status: the five bits above the type
+constexpr uint32_t kVehicleAudio = 0x138; // the vehicle's audio entity; its word 1 = vehicle
 constexpr uint32_t kVehicleDriver = 0x460;
 constexpr uint32_t kVehicleCreatedBy = 0x4A4; // uint8: 1 random, 2 mission, 3 parked
 constexpr uint32_t kVehicleClass = 0x594;     // int32
@@ -301,9 +320,8 @@ constexpr uint32_t kAssocFlags = 0x2E;     // uint16, 0x10 partial
 constexpr uint32_t kHierarchyBlock = 12;   // int32 in an animation hierarchy
 
 // Variables.
-constexpr uint32_t kEscKeyState = 0xB733A8;         // int16, non-zero while Esc is held
-constexpr uint32_t kRenderCameraPointer = 0xC1703C; // current render camera record
-constexpr uint32_t kRenderCameraViewWindow = 108;   // float in that record
+constexpr uint32_t kEscKeyState = 0xB733A8;       // int16, non-zero while Esc is held
+constexpr uint32_t kRenderCameraViewWindow = 108; // float in the scene's RwCamera
 
 enum class Kind { Call, Function, Data };
 
@@ -363,13 +381,13 @@ constexpr Entry kInterface[] = {
     {"add explosion", kAddExplosion, Kind::Function, 0},
     {"rw camera set near clip", kRwCameraSetNearClip, Kind::Function, 0},
     {"camera update matrix", kCameraUpdateMatrix, Kind::Function, 0},
-    {"camera update frustum", kCameraUpdateFrustum, Kind::Function, 0},
+    {"camera copy matrix to rw", kCameraCopyMatrixToRw, Kind::Function, 0},
     {"process line of sight", kProcessLineOfSight, Kind::Function, 0},
     {"ped pool handle", kPedPoolHandle, Kind::Function, 0},
     {"vehicle pool handle", kVehiclePoolHandle, Kind::Function, 0},
     {"object pool handle", kObjectPoolHandle, Kind::Function, 0},
     {"replay mode", kReplayMode, Kind::Data, 0},
-    {"code pause", kCodePause, Kind::Data, 0},
+    {"user pause", kUserPause, Kind::Data, 0},
     {"time scale", kTimeScale, Kind::Data, 0},
     {"game time", kGameTimeMs, Kind::Data, 0},
     {"draw fov", kDrawFov, Kind::Data, 0},
@@ -377,7 +395,7 @@ constexpr Entry kInterface[] = {
     {"camera", kCamera, Kind::Data, 0},
     {"camera rw camera", kCameraRwCamera, Kind::Data, 0},
     {"line of sight ignore", kLineOfSightIgnore, Kind::Data, 0},
-    {"render camera pointer", kRenderCameraPointer, Kind::Data, 0},
+    {"scene camera", kSceneCamera, Kind::Data, 0},
     {"light ambient", kLightAmbient, Kind::Data, 0},
     {"radio on call", kRadioOnCall, Kind::Call, kRadioOn},
     {"radio off call", kRadioOffCall, Kind::Call, kRadioOff},
@@ -428,7 +446,7 @@ constexpr Entry kInterface[] = {
     {"weather forced", kWeatherForced, Kind::Data, 0},
     {"weather current", kWeatherCurrent, Kind::Data, 0},
     {"weather next", kWeatherNext, Kind::Data, 0},
-    {"area change", kAreaChange, Kind::Function, 0},
+    {"remove buildings not in area", kRemoveBuildingsNotInArea, Kind::Function, 0},
     {"look at manager", kLookAtManager, Kind::Data, 0},
     {"look at query", kLookAtQuery, Kind::Function, 0},
     {"create pickup", kCreatePickup, Kind::Function, 0},

@@ -191,11 +191,11 @@ void put_cj_in_a_car(sa::CPlaceable* cj) {
         if (!out)
             return;
     }
-    sa::mark_placed(car);
+    sa::set_abandoned(car);
     sa::teleport_flagged(car, ahead_of(cj, 3.0f, 0.5f), true);
     sa::set_heading(car, heading_of_cj(cj));
     sa::zero_speeds(car);
-    if (sa::ped_tasks(cj))
+    if (sa::ped_intelligence(cj))
         sa::flush_tasks(cj, false);
     sa::set_in_as_driver(cj, car);
     ryxlog::write("autotest: CJ in car %d (%s)", sa::pool_handle(car, sa::kTypeVehicle),
@@ -253,7 +253,7 @@ void place_target_car(sa::CPlaceable* cj) {
         }
     }
     const sa::CVector to = ahead_of(cj, dist, 0.5f);
-    sa::mark_placed(car);
+    sa::set_abandoned(car);
     sa::teleport_flagged(car, to, true);
     sa::set_heading(car, heading_of_cj(cj) + 1.5708f);
     sa::zero_speeds(car);

@@ -156,7 +156,7 @@ void camera_outside_process() {
         return;
     sa::set_draw_fov(f);
     sa::camera_update_matrix();
-    sa::camera_update_frustum();
+    sa::camera_copy_matrix_to_rw();
     const Scene mode = world_now();
     if (mode != reported) {
         reported = mode;

@@ -23,18 +23,30 @@ struct CColPoint;
 // through the accessors below.
 struct CPlaceable;
 
+// RenderWare's camera, passed through and never looked into here (but for the view window).
+struct RwCamera;
+// A point on the screen, in pixels.
+struct RwV2d {
+    float x, y;
+};
+
 // Member calls of the game pass the object in ECX. GCC applies thiscall to free functions
 // too, but warns that they are no class members.
 #define SA_THISCALL __attribute__((thiscall))
 #pragma GCC diagnostic ignored "-Wattributes"
 
-// Signatures of the calls the core's hooks replace, as the game makes them.
+// Signatures of the calls the core's hooks replace, as the game makes them (see the call
+// sites in sa_interface.h). A hook has the signature of what it replaces and passes on every
+// argument it was given, so that the replaced function never reads a stray stack word.
 using VoidFn = void (*)();
 using SetFovFn = void (*)(float fov);
-using DrawMessagesFn = void (*)(bool flag);
-using DrawRadioNameFn = void(SA_THISCALL*)(void* self);
-using MouseSetPosFn = int (*)(void* position);
-using HidePedsFn = int (*)(void* a, void* b, void* c);
+using CameraEndUpdateFn = RwCamera* (*)(RwCamera* camera);
+using DrawMessagesFn = void (*)(bool big_too);
+using DrawRadioNameFn = void(SA_THISCALL*)(void* audio_engine);
+// The game's function answers nothing; the hook answers why it skipped the call, which the game
+// does not read.
+using MouseSetPosFn = int (*)(const RwV2d* position);
+using HidePedsFn = bool (*)(const CVector* position, const CVector* direction, float* nearest);
 using LineOfSightFn = bool (*)(const CVector& from, const CVector& to, bool f1, bool f2, bool f3,
                                bool f4, bool f5, bool f6, bool f7);
 using ReleaseVideoMemoryFn = int (*)();
@@ -93,9 +105,9 @@ inline void clear_esc() {
     *at<volatile int16_t>(kEscKeyState) = 0;
 }
 
-// The current render camera record, or null.
+// The scene's RenderWare camera, through which the game draws, or null.
 inline const uint8_t* render_camera() {
-    return *at<const uint8_t*>(kRenderCameraPointer);
+    return *at<const uint8_t*>(kSceneCamera);
 }
 inline float render_camera_view_window(const uint8_t* camera) {
     return *reinterpret_cast<const float*>(camera + kRenderCameraViewWindow);
@@ -183,7 +195,7 @@ enum class WorldMode { Live = 0, FrozenWorld = 1, Replay = 2 };
 inline WorldMode world_mode() {
     if (*at<volatile uint8_t>(kReplayMode) == 1)
         return WorldMode::Replay;
-    if (*at<volatile uint8_t>(kCodePause) != 0 || *at<volatile float>(kTimeScale) < 0.01f)
+    if (*at<volatile uint8_t>(kUserPause) != 0 || *at<volatile float>(kTimeScale) < 0.01f)
         return WorldMode::FrozenWorld;
     return WorldMode::Live;
 }
@@ -200,12 +212,13 @@ inline void set_draw_fov(float fov) {
     function_at<void (*)(float)>(kSetFov)(fov);
 }
 
-// The two colour triples of the game's frame lighting.
-inline const float* light_ambient() {
-    return at<const float>(kLightAmbient);
-}
+// The two colour triples of the game's frame lighting: the directional light's, and the ambient
+// light's for pedestrians, vehicles and objects.
 inline const float* light_directional() {
     return at<const float>(kLightDirectional);
+}
+inline const float* light_ambient() {
+    return at<const float>(kLightAmbient);
 }
 
 // --- The player's body, his vehicle and the world ---------------------------------------
@@ -261,15 +274,18 @@ inline void add_to_world(CPlaceable* e) {
 inline void place_on_road(CPlaceable* vehicle) {
     function_at<void(SA_THISCALL*)(CPlaceable*)>(kPlaceOnRoad)(vehicle);
 }
-// Ends a pedestrian's tasks; at once takes him out of the car he drives.
+// Ends a pedestrian's tasks through his intelligence; at once takes him out of the car he
+// drives.
 inline void flush_tasks(CPlaceable* ped, bool at_once) {
-    if (void* tasks = *reinterpret_cast<void**>(bytes(ped) + kPedTaskManager))
-        function_at<void(SA_THISCALL*)(void*, bool)>(kFlushTasks)(tasks, at_once);
+    if (void* intelligence = *reinterpret_cast<void**>(bytes(ped) + kPedIntelligence))
+        function_at<void(SA_THISCALL*)(void*, bool)>(kFlushTasks)(intelligence, at_once);
 }
 // Runs the game's set-in-as-driver task for the vehicle on the pedestrian once.
 inline void set_in_as_driver(CPlaceable* ped, CPlaceable* vehicle) {
     alignas(8) uint8_t task[64] = {};
     function_at<void(SA_THISCALL*)(void*, CPlaceable*, int)>(kSetInAsDriverTask)(task, vehicle, 0);
+    // The game's task is 0x1C bytes, its warp flag at 0x18: this byte lies just past it, inside
+    // the 64 bytes given here, so writing it does no harm to the task or to anything else.
     task[0x1C] = 1;
     function_at<bool(SA_THISCALL*)(void*, CPlaceable*)>(kSetInAsDriverProcess)(task, ped);
     function_at<void(SA_THISCALL*)(void*)>(kSetInAsDriverDestroy)(task);
@@ -372,8 +388,9 @@ inline void camera_update_matrix() {
     function_at<void(SA_THISCALL*)(void*, bool, bool)>(kCameraUpdateMatrix)(at<void>(kCamera),
                                                                             false, true);
 }
-inline void camera_update_frustum() {
-    function_at<void(SA_THISCALL*)(void*, bool)>(kCameraUpdateFrustum)(at<void>(kCamera), false);
+// Copies the camera's matrix to RenderWare's camera.
+inline void camera_copy_matrix_to_rw() {
+    function_at<void(SA_THISCALL*)(void*, bool)>(kCameraCopyMatrixToRw)(at<void>(kCamera), false);
 }
 
 // The game's line-of-sight test against buildings, vehicles, pedestrians, objects and dummies,
@@ -564,9 +581,10 @@ inline CPlaceable* create_car(int model, const CVector& p) {
     return function_at<CPlaceable* (*)(int, float, float, float, int)>(kCreateVehicle)(model, p.x,
                                                                                        p.y, p.z, 0);
 }
-// Marks an entity as placed by the mod (the type byte's low 3 bits plus 0x20).
-inline void mark_placed(CPlaceable* e) {
-    bytes(e)[kEntityType] = static_cast<uint8_t>((bytes(e)[kEntityType] & 7) + 0x20);
+// Sets an entity's status (the five bits above its type) to abandoned.
+inline void set_abandoned(CPlaceable* e) {
+    bytes(e)[kEntityType] =
+        static_cast<uint8_t>((bytes(e)[kEntityType] & 7) | (kEntityStatusAbandoned << 3));
 }
 inline void teleport_flagged(CPlaceable* e, const CVector& to, bool flag) {
     using TeleportFn = void(SA_THISCALL*)(CPlaceable*, float, float, float, bool);
@@ -596,10 +614,11 @@ inline void set_weather(int forced, bool also_now) {
         *at<volatile int16_t>(kWeatherNext) = static_cast<int16_t>(forced);
     }
 }
-// Outside, in the game's area word, its area routine and the entity's own area byte.
+// Outside, in the game's area word, its removal of the buildings of other areas and the
+// entity's own area byte.
 inline void go_outside(CPlaceable* e) {
     *at<volatile int32_t>(kCurrentArea) = 0;
-    function_at<void (*)(int)>(kAreaChange)(0);
+    function_at<void (*)(int)>(kRemoveBuildingsNotInArea)(0);
     bytes(e)[kEntityAreaByte] = 0;
 }
 // The entity a pedestrian looks at, or null.
@@ -620,8 +639,8 @@ inline int32_t pistol_ammo(CPlaceable* player) {
     std::memcpy(&n, bytes(player) + kPedPistolAmmo, 4);
     return n;
 }
-inline void* ped_tasks(CPlaceable* ped) {
-    return *reinterpret_cast<void**>(bytes(ped) + kPedTaskManager);
+inline void* ped_intelligence(CPlaceable* ped) {
+    return *reinterpret_cast<void**>(bytes(ped) + kPedIntelligence);
 }
 
 } // namespace sa

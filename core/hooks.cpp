@@ -1,6 +1,7 @@
 // The core's sixteen patches into the game's frame. Each hook asks the module that owns the
 // decision, then calls on through the pointer that its patch returned: the previous target of
-// the call, which may be another plug-in's hook.
+// the call, which may be another plug-in's hook. Each has the signature of the function it
+// replaces and passes on every argument, and the answer, as the game gave them.
 
 #include "hooks.h"
 
@@ -27,8 +28,8 @@ namespace {
 struct Saved {
     sa::SetFovFn set_fov;
     sa::VoidFn render_scene;
-    sa::VoidFn idle_end_update;
-    sa::VoidFn frontend_end_update;
+    sa::CameraEndUpdateFn idle_end_update;
+    sa::CameraEndUpdateFn frontend_end_update;
     sa::VoidFn hud;
     sa::DrawRadioNameFn radio_name;
     sa::VoidFn pickup_text;
@@ -56,19 +57,19 @@ void render_scene_hook() {
         render::drone_model(device);
 }
 
-void idle_end_update_hook() {
+sa::RwCamera* idle_end_update_hook(sa::RwCamera* camera) {
     if (IDirect3DDevice9* device = sa::d3d_device()) {
-        if (const uint8_t* camera = sa::render_camera())
-            drone::observe_view_window(sa::render_camera_view_window(camera));
+        if (const uint8_t* scene_camera = sa::render_camera())
+            drone::observe_view_window(sa::render_camera_view_window(scene_camera));
         render::frame(device, true);
     }
-    g.idle_end_update();
+    return g.idle_end_update(camera);
 }
 
-void frontend_end_update_hook() {
+sa::RwCamera* frontend_end_update_hook(sa::RwCamera* camera) {
     if (IDirect3DDevice9* device = sa::d3d_device())
         render::frame(device, false);
-    g.frontend_end_update();
+    return g.frontend_end_update(camera);
 }
 
 void hud_hook() {
@@ -76,9 +77,9 @@ void hud_hook() {
         g.hud();
 }
 
-void SA_THISCALL radio_name_hook(void* self) {
+void SA_THISCALL radio_name_hook(void* audio_engine) {
     if (!drone::hide_hud())
-        g.radio_name(self);
+        g.radio_name(audio_engine);
 }
 
 void pickup_text_hook() {
@@ -86,9 +87,9 @@ void pickup_text_hook() {
         g.pickup_text();
 }
 
-void messages_2d_hook(bool flag) {
+void messages_2d_hook(bool big_too) {
     if (!drone::hide_hud())
-        g.messages_2d(flag);
+        g.messages_2d(big_too);
 }
 
 void hud_after_fade_hook() {
@@ -96,9 +97,9 @@ void hud_after_fade_hook() {
         g.hud_after_fade();
 }
 
-void messages_after_fade_hook(bool flag) {
+void messages_after_fade_hook(bool big_too) {
     if (!drone::hide_hud())
-        g.messages_after_fade(flag);
+        g.messages_after_fade(big_too);
 }
 
 // The garage text is hidden, drawn into the kept UI layer, or drawn as usual.
@@ -120,7 +121,7 @@ void garage_text_hook() {
     render::end_kept_ui(device);
 }
 
-int mouse_set_pos_hook(void* position) {
+int mouse_set_pos_hook(const sa::RwV2d* position) {
     if (ryxapi::loaded()) {
         if (const int open = ryxapi::ryx.ryx_overlay_is_open())
             return open;
@@ -144,10 +145,10 @@ void update_pads_hook() {
     sa::clear_esc();
 }
 
-int hide_peds_hook(void* a, void* b, void* c) {
+bool hide_peds_hook(const sa::CVector* position, const sa::CVector* direction, float* nearest) {
     if (drone::flying_view())
-        return 0;
-    return g.hide_peds(a, b, c);
+        return false;
+    return g.hide_peds(position, direction, nearest);
 }
 
 // Positions far outside the world (or not numbers at all) make the game's line-of-sight

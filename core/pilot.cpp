@@ -77,7 +77,7 @@ void swap_out(bool skeleton) {
     std::memcpy(m + 4, g_saved_axes + 3, 3 * sizeof(float));
     std::memcpy(m + 8, g_saved_axes + 6, 3 * sizeof(float));
     std::memcpy(m + 12, g_saved_pos, sizeof g_saved_pos);
-    sa::entity_flags(cj) &= ~(sa::kEntityFlagVisible | sa::kEntityFlagMoved);
+    sa::entity_flags(cj) &= ~(sa::kEntityFlagVisible | sa::kEntityFlagOffscreen);
     sa::push_matrix(cj, skeleton);
 }
 
@@ -306,7 +306,7 @@ void away(const sa::CVector* home, const Seat* seat) {
 void moved(sa::CPlaceable* ped) {
     if (!ped || !sa::matrix(ped))
         return;
-    sa::entity_flags(ped) &= ~sa::kEntityFlagMoved;
+    sa::entity_flags(ped) &= ~sa::kEntityFlagOffscreen;
     sa::push_matrix(ped, true);
 }
 

@@ -14,6 +14,8 @@ namespace {
 
 using VoidFn = void (*)();
 
+// The game's process function and its pad update, which the two hooks replace, take nothing
+// and answer nothing.
 VoidFn g_game_process = nullptr;
 VoidFn g_update_pads = nullptr;
 HMODULE g_core = nullptr;

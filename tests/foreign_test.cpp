@@ -78,8 +78,8 @@ class ForeignTest : public GameTest {
     }
     void TearDown() override {
         GameTest::TearDown();
-        for (const char* v :
-             {"WINE_D3D_CONFIG", "TB_FOREIGN_DETOURS", "TB_FOREIGN_SLOTS", "TB_FOREIGN_AUDIO"})
+        for (const char* v : {"WINE_D3D_CONFIG", "TB_FOREIGN_DETOURS", "TB_FOREIGN_SLOTS",
+                              "TB_FOREIGN_AUDIO", "TB_FOREIGN_DROP"})
             SetEnvironmentVariableA(v, nullptr);
     }
     // foreign.asi patches every call site and the control slot; with prologues, also every
@@ -323,6 +323,7 @@ TEST_F(ForeignTest, ChainedCallSitesAndControlSlotKeepEveryFeatureOn) {
     EXPECT_GE(count("damage: bullet from"), 1);
     const Hits flying = hits();
     expect_counting_on(start, flying, false, "during the flight");
+    EXPECT_EQ(bad_calls(), "0") << "the game's functions got what the game gave both hooks";
 
     press(VK_F7);
     frames("game", 2);
@@ -332,6 +333,32 @@ TEST_F(ForeignTest, ChainedCallSitesAndControlSlotKeepEveryFeatureOn) {
     expect_counting_on(stopped, hits(), false, "after the stop");
     unload_core();
     expect_as_left(points, left, false);
+}
+
+// Hooks that drop what the game passed (foreign.asi's, told to) are caught at every call site and
+// slot whose function takes something, by what the stand-in's functions find in its place;
+// those of the functions without arguments change nothing.
+TEST_F(ForeignTest, HooksThatDropTheGamesArgumentsAreCaughtWhereverThereAreAny) {
+    DeleteFileA((dir + "\\Tarnfly.asi").c_str());
+    patch_everything(false);
+    SetEnvironmentVariableA("TB_FOREIGN_DROP", "1");
+    launch();
+    world("ground 9");
+    world("car 0 0 10 0");
+    frames("game", 2);
+    world("cj getout");
+    frames("game", 2);
+    frames("menu", 1);
+    const std::string bad = bad_calls();
+    EXPECT_EQ(bad.substr(0, bad.find(';')).substr(bad.find(' ') + 1),
+              "control,end_update,fov,hide_peds,los,messages,mouse,radio,radio_off,radio_on")
+        << bad;
+    frames("game", 1);
+    const std::string frame = trace();
+    for (const char* call : {"process", "pads", "render_list", "scene", "effects", "pickup", "hud",
+                             "garage", "hud_after_fade"})
+        EXPECT_NE(("," + frame + ",").find(format(",%s,", call)), std::string::npos)
+            << call << " in " << frame;
 }
 
 } // namespace

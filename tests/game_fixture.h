@@ -20,7 +20,7 @@ inline const char kAllOn[] =
 // One pass of each loop as the vanilla game runs it.
 inline const char kGameFrame[] =
     "process,pads,fov:70,hide_peds:args,los,mouse:args,render_list,scene,effects,pickup,"
-    "radio:this,hud,messages:0,garage,flush_text,hud_after_fade,messages:1,end_update";
+    "radio:this,hud,messages:1,garage,flush_text,hud_after_fade,messages:0,end_update";
 inline const char kMenuFrame[] = "frontend,pads,end_update";
 
 inline const uint32_t kLoaderSites[] = {sa::kGameLoopProcessCall, sa::kMenuLoopPadsCall};
@@ -53,6 +53,10 @@ class GameFolderTest : public ::testing::Test {
     void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
     void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
     std::vector<std::string> messages() const { return log_messages(dir); }
+    // The stand-in's calls of the game's functions with arguments or answers other than the
+    // game's since start: "0" when there were none, else their count, the functions and the
+    // first of each.
+    std::string bad_calls() { return ok_answer(game, "bad_calls"); }
 
     std::string dir;
     Game game;

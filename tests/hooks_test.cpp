@@ -97,6 +97,37 @@ TEST_F(HooksTest, ChainsOntoAnotherPluginAtEverySite) {
     }
 }
 
+// Every redirected call, detour and the control slot pass on what the game gave them: each of
+// the stand-in's functions finds what its caller pushed (the scene's camera for the end of
+// frame, the audio engine for the radio's name, true then false for the messages, ...), and
+// each caller the answer it expects, through both loops, a car's radio going on and off, a
+// shot at CJ and a bullet, and a flight with CJ standing in, the pilot view and the stop.
+TEST_F(HooksTest, EveryHookPassesOnWhatTheGameGaveIt) {
+    install_library("plain");
+    start_in_car(0);
+    world("cj getout");
+    frames("game", 2);
+    EXPECT_EQ(trace(), kGameFrame);
+    frames("menu", 1);
+    world("shoot cj 25 22");
+    EXPECT_EQ(ok_answer(game, "shoot bullet none 5 -10 10 5 10 10"), "clear");
+    press(VK_F8);
+    press(VK_F7);
+    ASSERT_TRUE(wait_published());
+    world("ryx_place 0 40 15");
+    ASSERT_TRUE(wait_for("standin: CJ stands in for the drone"));
+    world("shoot cj 25 22");
+    press('F');
+    frames("game", 2);
+    press(VK_F7);
+    frames("game", 2);
+    EXPECT_EQ(bad_calls(), "0");
+    const std::map<std::string, unsigned> n = counts(game);
+    for (const char* f : {"fov", "radio", "messages", "mouse", "hide_peds", "los", "frontend",
+                          "radio_on", "radio_off", "damage"})
+        EXPECT_GT(n.at(f), 0u) << f << " was not called";
+}
+
 TEST_F(HooksTest, OtherReleasePrologueLeavesDeviceResetOff) {
     // The same instructions, encoded differently: xor ebx, ebx as 31 DB.
     launch("--poke 7F7F70=5383C9FF31DB");

@@ -25,7 +25,7 @@ void drone_model(IDirect3DDevice9* d) {
         drone::ModelPose pose;
         if (!ryxapi::loaded() || !drone::model_pose(&pose))
             return;
-        model_light(sa::light_ambient(), sa::light_directional(), g_light);
+        model_light(sa::light_directional(), sa::light_ambient(), g_light);
         if (g_model.capacity() == 0)
             g_model.reserve(kModelMaxVertices);
         if (!build_model(pose, g_light, g_model)) {

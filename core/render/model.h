@@ -22,9 +22,9 @@ constexpr int kDiscTriangles = 20;
 // 15 boxes of 12 triangles; each disc has 8 more than the blade it replaces.
 constexpr int kModelMaxVertices = 3 * (15 * 12 + 4 * (kDiscTriangles - 12));
 
-// The light factors of a frame from the game's two lighting colours: 0.4 of the first and all
-// of the second, each channel within 0.05..1.
-void model_light(const float* first, const float* second, float* out);
+// The light factors of a frame from the game's two lighting colours: 0.4 of the directional
+// light's and all of the ambient light's, each channel within 0.05..1.
+void model_light(const float* directional, const float* ambient, float* out);
 
 // Appends the model's triangles for the pose, shaded with the light factors, to out (which is
 // emptied first). False when the pose is not made of finite numbers; out is then empty.

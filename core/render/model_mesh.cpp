@@ -58,9 +58,9 @@ bool finite(const std::vector<ModelVertex>& vertices) {
 
 } // namespace
 
-void model_light(const float* first, const float* second, float* out) {
+void model_light(const float* directional, const float* ambient, float* out) {
     for (int c = 0; c < 3; ++c) {
-        const float v = 0.4f * first[c] + second[c];
+        const float v = 0.4f * directional[c] + ambient[c];
         out[c] = std::isnan(v) ? 1.0f : v < 0.05f ? 0.05f : v > 1.0f ? 1.0f : v;
     }
 }

@@ -50,7 +50,7 @@ void radio_controller(sa::CPlaceable* ped) {
     const V3 h = bone_point(matrices, hierarchy, 8, 5, ok);
     if (!ok)
         return; // a bone the skeleton does not have
-    model_light(sa::light_ambient(), sa::light_directional(), g_light);
+    model_light(sa::light_directional(), sa::light_ambient(), g_light);
     if (g_mesh.capacity() == 0 && !internal::grow(g_mesh, kRadioVertices))
         return;
     g_mesh.clear();

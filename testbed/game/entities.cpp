@@ -501,7 +501,7 @@ int mode_of(const char* w) {
 }
 
 bool world_runs() {
-    return var<uint8_t>(kCodePause) == 0 && var<float>(kTimeScale) >= 0.01f;
+    return var<uint8_t>(kUserPause) == 0 && var<float>(kTimeScale) >= 0.01f;
 }
 
 void copy3(float* to, const float* from) {
@@ -799,7 +799,7 @@ void THISCALL tb_camera_update_matrix(void*, bool, bool) {
     game_time::Scope scope;
     ++g_camera_update_calls;
 }
-void THISCALL tb_camera_update_frustum(void*, bool) {
+void THISCALL tb_camera_copy_matrix_to_rw(void*, bool) {
     game_time::Scope scope;
     ++g_camera_update_calls;
 }
@@ -1035,7 +1035,7 @@ void tb_apply_fov(float fov) {
 
 void tb_advance_game_time() {
     game_time::Scope scope;
-    if (var<uint8_t>(kCodePause) == 0)
+    if (var<uint8_t>(kUserPause) == 0)
         var<int32_t>(kGameTime) += static_cast<int32_t>(20.0f * var<float>(kTimeScale));
 }
 
@@ -1376,7 +1376,7 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         std::sscanf(rest, "%31s", word);
         const int m = mode_of(word);
         var<uint8_t>(kReplay) = m == 2 ? 1 : 0;
-        var<uint8_t>(kCodePause) = m == 1 ? 1 : 0;
+        var<uint8_t>(kUserPause) = m == 1 ? 1 : 0;
         var<float>(kTimeScale) = m == 3 ? 0.001f : 1.0f;
     } else if (verb == "camera") { // x y z heading: the game camera, which stops following CJ
         std::sscanf(rest, "%f %f %f %f", &a[0], &a[1], &a[2], &a[3]);

@@ -13,7 +13,8 @@ template <class T> T& var(uint32_t address) {
     return *reinterpret_cast<T*>(static_cast<uintptr_t>(address));
 }
 
-constexpr uint32_t kDrawFov = 0x8D5038, kReplay = 0xA43088, kCodePause = 0xB7CB49,
+// The timer's user pause at 0xB7CB49 stops the world's clock.
+constexpr uint32_t kDrawFov = 0x8D5038, kReplay = 0xA43088, kUserPause = 0xB7CB49,
                    kTimeScale = 0xB7CB64, kGameTime = 0xB7CB84, kIgnore = 0xB7CD68,
                    kAudioEngine = 0xB6BC90;
 // The game camera's matrix rows: right (which points left), forward, up and position.
@@ -25,10 +26,11 @@ constexpr uint32_t kCamera = 0xB6F028, kCamPlacement = 0xB6F02C, kCamMatrixPoint
 // The pedestrian and vehicle pool pointers.
 constexpr uint32_t kPedPool = 0xB74490, kVehiclePool = 0xB74494;
 
-// The frame's lighting colours that a plug-in's model reads: two RGB triples of floats.
+// The frame's lighting colours that a plug-in's model reads: two RGB triples of floats, the
+// directional light's and the ambient light's for pedestrians, vehicles and objects.
 constexpr uint32_t kLightColourA = 0xC886B4, kLightColourB = 0xC886C4;
 
-// The render camera record's view window: the float at byte 108.
+// The scene camera's (an RwCamera's) view window height: the float at byte 108.
 constexpr int kViewWindow = 108 / 4;
 
 // The player pedestrian's virtual table and its slot for per-frame control processing.
@@ -50,8 +52,8 @@ constexpr uint32_t kRequestModel = 0x4087E0, kComputeDamageResponse = 0x4B5AC0,
                    kDriverTaskConstruct = 0x6470E0, kDriverTaskDestroy = 0x647170,
                    kDriverTaskProcess = 0x64B950, kPlaceOnRoad = 0x6AF420,
                    kCreateVehicle = 0x431F80, kLoadRequestedModels = 0x40EA10,
-                   kSetWantedLevel = 0x609F10, kAreaChange = 0x4094B0, kCreatePickup = 0x457380,
-                   kLookAtQuery = 0x6181D0;
+                   kSetWantedLevel = 0x609F10, kRemoveBuildingsNotInArea = 0x4094B0,
+                   kCreatePickup = 0x457380, kLookAtQuery = 0x6181D0;
 // The look-at manager, whose query (thiscall) answers whom a pedestrian looks at.
 constexpr uint32_t kLookAtManager = 0xC15448;
 // The game clock's minute and hour bytes; the weather's forced (-1 none), current and next

@@ -587,7 +587,8 @@ void THISCALL tb_set_wanted_level(Entity* self, int level) {
     g_wanted.on = entities::name(self);
 }
 
-// The game's change of the current area (0 outside).
+// The game's removal of the buildings that are not in an area (0 outside). The stand-in has
+// no buildings per area: it records the area and takes it as the current one.
 void tb_area_change(int area) {
     game_time::Scope scope;
     var<int32_t>(kCurrentArea) = area;
@@ -660,7 +661,8 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         char* end = nullptr;
         const long area = std::strtol(rest, &end, 0);
         answer = end == rest ? "err area_change N"
-                             : call(kAreaChange, nullptr, {static_cast<uint32_t>(area)}, false);
+                             : call(kRemoveBuildingsNotInArea, nullptr,
+                                    {static_cast<uint32_t>(area)}, false);
         if (answer.empty())
             answer = "ok";
     } else if (verb == "area_changes") {

@@ -21,7 +21,14 @@
 //   windows_profile PASSES   the timed Windows functions called since last asked: calls and us
 //                            per pass over PASSES passes ("NAME=CALLS/US ...")
 //   menu N                   run N passes of the menu loop
-//   trace                    what the game's functions did in the last pass, in order
+//   trace                    what the game's functions did in the last pass, in order ("BAD
+//                            FUNCTION TEXT" where one was called with arguments other than
+//                            the game's, see bad_calls)
+//   bad_calls                the calls of the game's functions with arguments or answers other
+//                            than the game passes or expects, since start: "ok N[ FUNCTION,...]
+//                            [; FUNCTION FIRST; ...]", the functions in name order, each with
+//                            what its first such call was given (the image's call sites push what
+//                            the game's do, and each function checks what it got against that)
 //   counts                   how often the game's functions ran
 //   peek ADDR N              N bytes at ADDR, as hex
 //   poke ADDR HEXBYTES       write the bytes at ADDR (two hex digits each), as --poke does at
@@ -87,7 +94,7 @@
 //   bone ID [update]         CJ's bone in the world from his skeleton (update: through the
 //                            game's bone position, which updates the skin first)
 //   mode live|frozen|slow|replay
-//                            the world mode: code pause, time scale 0.001 or replay
+//                            the world mode: the timer's user pause, time scale 0.001 or replay
 //   camera X Y Z HEADING     put the game camera there (it stops following CJ)
 //   audio_sites              what the audio code's 85 camera reads (sa_image.S) read in the
 //                            last pass, each of the four groups as
@@ -187,7 +194,8 @@
 //                            0xC8131C); a forced weather other than -1 becomes the current and
 //                            the next one each pass
 //   area_change N | area_changes
-//                            through the game's area change (0x4094B0, which sets 0xB72914);
+//                            through the game's removal of the buildings not in an area
+//                            (0x4094B0; the stand-in's sets the current area at 0xB72914);
 //                            "ok N; AREA; ..." of its calls
 //   shoot bullet SHOOTER SX SY SZ EX EY EZ
 //                            SHOOTER cj, none, ped H or vehicle H: the game's line of sight
@@ -961,6 +969,8 @@ bool run_command(const std::string& line) {
         answer("ok %s", world::last_trace().c_str());
     } else if (cmd == "counts") {
         answer("ok %s", world::counts().c_str());
+    } else if (cmd == "bad_calls") {
+        answer("ok %s", world::bad_calls().c_str());
     } else if (cmd == "peek") {
         unsigned address = 0, count = 0;
         std::sscanf(rest, "%x %u", &address, &count);

@@ -4,6 +4,7 @@
 #include "entities.h"
 #include "game_time.h"
 #include "game_vars.h"
+#include "world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -109,13 +110,23 @@ bool seat_cj(bool at_once) {
 // The game's functions.
 extern "C" {
 
+extern float tb_player_coors[3], tb_second_player_coors[3];
+
+// The world's processing asks for the local player (-1) into one vector and for the second
+// player (1) into another.
 float* tb_find_player_coors(float* out, int player) {
     game_time::Scope scope;
+    if (!(out == tb_player_coors && player == -1) &&
+        !(out == tb_second_player_coors && player == 1))
+        world::bad_call("coors", "out %p player %d", static_cast<void*>(out), player);
     position_of(player, out);
     return out;
 }
+// Players are -1 (the local one), 0 and 1.
 const float* tb_find_player_centre(int player) {
     game_time::Scope scope;
+    if (player < -1 || player > 1)
+        world::bad_call("centre", "player %d", player);
     if (player >= 1)
         return player::kSecondPlayer;
     position_of(player, g_centre);
@@ -123,6 +134,8 @@ const float* tb_find_player_centre(int player) {
 }
 const float* tb_find_player_centre_no_sniper(int player) {
     game_time::Scope scope;
+    if (player < -1 || player > 1)
+        world::bad_call("centre_no_sniper", "player %d", player);
     if (player >= 1)
         return player::kSecondPlayer;
     position_of(player, g_centre_no_sniper);
@@ -135,11 +148,15 @@ Entity* tb_player_to_process() {
     return entities::player();
 }
 
-// The player's per-frame control processing (his virtual table's slot): on foot he walks at
-// the velocity a script gave him, and his move and turn speeds move him.
+// The player's per-frame control processing (his virtual table's slot, called on him): on foot
+// he walks at the velocity a script gave him, and his move and turn speeds move him.
 void THISCALL tb_player_process_control(Entity* self) {
     game_time::Scope scope;
-    if (!self || !self->matrix || (self == entities::player() && entities::player_vehicle()))
+    if (!self || self != entities::player() || self->vtable != &var<void*>(kPlayerVtable)) {
+        world::bad_call("control", "this %p", static_cast<void*>(self));
+        return;
+    }
+    if (!self->matrix || (self == entities::player() && entities::player_vehicle()))
         return;
     if (self->walk[0] != 0 || self->walk[1] != 0) {
         self->move_speed[0] = self->walk[0] * 0.02f;
@@ -156,11 +173,15 @@ void THISCALL tb_player_process_control(Entity* self) {
     anims::sync_model(self);
 }
 
-// Works out what a hit does to a pedestrian. The stand-in's pedestrians wear no armour.
+// Works out what a hit does to a pedestrian. The stand-in's pedestrians wear no armour. Its
+// one caller, the shot at CJ, asks for him to speak.
 void THISCALL tb_compute_damage_response(DamageCalculator* calc, Entity* ped, DamageResponse* r,
-                                         bool) {
+                                         bool speak) {
     game_time::Scope scope;
     ++g_counts.damage;
+    if (!calc || ped != entities::player() || !r || !speak)
+        world::bad_call("damage", "this %p ped %p response %p speak %d", static_cast<void*>(calc),
+                        static_cast<void*>(ped), static_cast<void*>(r), speak);
     if (!calc || !ped || !r)
         return;
     r->health_loss = calc->damage;
@@ -202,17 +223,22 @@ void THISCALL tb_driver_task_destroy(DriverTask* task) {
         task->kind = nullptr;
 }
 
+// Members of a vehicle's own audio entity.
 void THISCALL tb_radio_on(AudioEntity* audio) {
     game_time::Scope scope;
     ++g_counts.radio_on;
     if (Entity* v = audio_vehicle(audio))
         v->radio_on = true;
+    else
+        world::bad_call("radio_on", "this %p", static_cast<void*>(audio));
 }
 void THISCALL tb_radio_off(AudioEntity* audio) {
     game_time::Scope scope;
     ++g_counts.radio_off;
     if (Entity* v = audio_vehicle(audio))
         v->radio_on = false;
+    else
+        world::bad_call("radio_off", "this %p", static_cast<void*>(audio));
 }
 
 // For the vehicle audio code, once a pass: on (1), the audio entity of the vehicle the player

@@ -4,7 +4,11 @@
 // with NOPs so execution runs through them, gaps between routines with INT3.
 //
 // Each call site is a CALL rel32 to the vanilla address with the game's argument passing
-// around it; each vanilla address jumps to a stand-in function (tb_*) of the C++ side.
+// around it: it pushes (and sets ECX to) what the game passes there, as its comment says, and
+// where the game's function answers something, the code checks the answer. Each vanilla
+// address jumps to a stand-in function (tb_*) of the C++ side, which checks what it was given
+// against what its caller passed: a mismatch is a bad call (world::bad_call), so a plug-in's
+// hook that drops, shifts or changes an argument on its way shows.
 // Around the sites where plug-ins draw, the code also calls the stand-in's device state check
 // (tb_state_mark_*, tb_state_check_*; the scene's mark is at the end of the scene function),
 // which does nothing until it is armed.
@@ -21,12 +25,28 @@
     jmp \target
     .endm
 
+    // After a call: unless EAX holds expected (an operand), a bad call of the function named
+    // what, whose answer was not what the game expects.
+    .macro CHECK_ANSWER what, expected
+    cmpl \expected, %eax
+    je .Lanswered\@
+    pushl %eax
+    pushl $.Lwhat\@
+    call _tb_sa_bad_answer          // (const char* what, answer)
+    addl $8, %esp
+    .section .rdata,"dr"
+.Lwhat\@:
+    .asciz "\what"
+    .section .sa,"xw"
+.Lanswered\@:
+    .endm
+
     STANDIN 0x4087E0, _tb_request_model       // (model id, flags)
-    STANDIN 0x4094B0, _tb_area_change         // (int area)
+    STANDIN 0x4094B0, _tb_area_change         // removes the buildings not in (int area)
     STANDIN 0x40EA10, _tb_load_requested_models // (int)
     STANDIN 0x40EB70, _tb_load_scene_at       // (const CVector*)
     STANDIN 0x410AD0, _tb_load_collision_at   // (const CVector*)
-    STANDIN 0x4154A0, _tb_hide_peds           // hide pedestrians (three pointers)
+    STANDIN 0x4154A0, _tb_hide_peds           // the camera's test of the pedestrians near it
     STANDIN 0x431F80, _tb_create_vehicle      // (model, x, y, z, int): the vehicle or null
     STANDIN 0x43E0C0, _tb_set_heading         // member function (float heading)
     STANDIN 0x446F90, _tb_matrix_to_model     // member of an entity: its matrix to its model
@@ -63,6 +83,8 @@
     .set CAMERA_PLACEMENT, 0xB6F02C     // camera + 4: three floats
     .set CAMERA_MATRIX_FIELD, 0xB6F03C  // camera + 20: the matrix pointer
     .set CAMERA_MATRIX, 0xB6F99C        // the camera's view matrix
+    .set SCENE_CAMERA, 0xC1703C         // the scene's RwCamera* (see there)
+    .set AUDIO_ENGINE, 0xB6BC90         // the audio engine (its members here read nothing of it)
 
     .macro AUDIO_SITE operand, byte, group, value
     .if (\byte == 0x0D) || (\byte == 0x35)
@@ -193,7 +215,7 @@ _tb_sa_vehicle_audio:
     jz 1f
     movl %eax, %ecx
     AT 0x50237C, 0x90
-    call 0x4F5B20                   // radio on (thiscall)
+    call 0x4F5B20                   // radio on: thiscall on the audio entity, void ()
 1:
     pushl $0
     call _tb_radio_change           // the audio entity of the vehicle he left, or null
@@ -202,7 +224,7 @@ _tb_sa_vehicle_audio:
     jz 2f
     movl %eax, %ecx
     AT 0x5023A3, 0x90
-    call 0x4F5B60                   // radio off (thiscall)
+    call 0x4F5B60                   // radio off: thiscall on the audio entity, void ()
 2:
     ret
 
@@ -238,22 +260,25 @@ _tb_sa_audio_site:
 
     STANDIN 0x506EA0, _tb_frontend_sound      // member of the audio engine (id, float, float)
     STANDIN 0x506EB0, _tb_collision_sound     // member of the audio engine (ten arguments)
-    STANDIN 0x507030, _tb_draw_radio_name     // member function: object in ECX
+    STANDIN 0x507030, _tb_draw_radio_name     // member of the audio engine
 
-    STANDIN 0x50AFA0, _tb_camera_update_frustum // member of the camera (bool)
+    STANDIN 0x50AFA0, _tb_camera_copy_matrix_to_rw // member of the camera (bool)
     STANDIN 0x5150E0, _tb_camera_update_matrix  // member of the camera (bool, bool)
 
-// 0x5170C0: pedestrian code that asks to hide pedestrians.
+// 0x5170C0: the camera's near-clip work, which ends by testing the pedestrians near the
+// camera: those it is inside are hidden.
     AT 0x5170C0
-    .globl _tb_sa_ped_code
-_tb_sa_ped_code:
-    pushl $_tb_hide_peds_c
-    pushl $_tb_hide_peds_b
-    pushl $_tb_hide_peds_a
+_tb_sa_camera_near_clip:
+    pushl $0x497423F0               // a float local, nearest = 999999.0
+    movl %esp, %eax
+    pushl %eax                      // float* nearest
+    pushl $CAMERA_MATRIX + 16       // const CVector* direction: the camera's forward row
+    pushl $CAMERA_MATRIX + 48       // const CVector* position: its position row
     AT 0x517115, 0x90
-    call 0x4154A0
+    call 0x4154A0                   // bool (position, direction, nearest)
+    movzbl %al, %eax
     movl %eax, _tb_hide_peds_answer // what the call answered, for the stand-in's state
-    addl $12, %esp
+    addl $16, %esp
     ret
 
 // 0x52C900: the camera's processing, which sets the draw field of view.
@@ -261,9 +286,9 @@ _tb_sa_ped_code:
     .globl _tb_sa_camera_process
 _tb_sa_camera_process:
     call _tb_camera_follow          // the game's own camera: behind CJ
-    pushl _tb_fov_request
+    pushl _tb_fov_request           // float, degrees
     AT 0x52C976, 0x90
-    call 0x6FF410                   // set fov (float)
+    call 0x6FF410                   // set fov: void (float)
     addl $4, %esp
     ret
 
@@ -279,7 +304,7 @@ _tb_sa_game_process:
     call _tb_process_begin          // 0x53BEE0, 5 bytes
     nop
     AT 0x53BEE6, 0x90
-    call 0x541DD0                   // pad update
+    call 0x541DD0                   // pad update: void ()
     call _tb_camera_runs            // the camera is not processed while the world stands still
     testl %eax, %eax
     jz 1f
@@ -299,21 +324,27 @@ _tb_sa_game_process:
 // (marked in the five bytes before its call), and the game's text flush follows it.
     AT 0x53E230
 _tb_sa_render_2d:
+    pushl $1
+    call _tb_in_render_2d           // the stand-in's own mark: the 2D drawing runs
+    addl $4, %esp
     AT 0x53E298, 0x90
-    call 0x455000                   // pickup text
-    movl $_tb_radio_object, %ecx
+    call 0x455000                   // pickup text: void ()
+    movl $AUDIO_ENGINE, %ecx        // the audio engine
     AT 0x53E4FA, 0x90
-    call 0x507030                   // radio station name (thiscall)
-    call 0x58FAE0                   // HUD, at 0x53E4FF
+    call 0x507030                   // its radio station name: thiscall, void ()
+    call 0x58FAE0                   // HUD, at 0x53E4FF: void ()
     AT 0x53E513, 0x90
-    pushl $0
-    call 0x69EFC0                   // messages (bool), at 0x53E515
+    pushl $1                        // true: the big messages too
+    call 0x69EFC0                   // messages: void (bool), at 0x53E515
     addl $4, %esp
     call _tb_state_mark_kept        // at 0x53E51D
     AT 0x53E522, 0x90
-    call 0x447790                   // garage text
+    call 0x447790                   // garage text: void ()
     call _tb_state_check_kept
     call 0x719840                   // text flush
+    pushl $0
+    call _tb_in_render_2d
+    addl $4, %esp
     ret
 
 // 0x53E770: the menu (front-end) loop's per-frame routine.
@@ -322,10 +353,13 @@ _tb_sa_render_2d:
 _tb_sa_frontend_idle:
     call _tb_frontend_begin
     AT 0x53E78B, 0x90
-    call 0x541DD0                   // pad update
+    call 0x541DD0                   // pad update: void ()
     call _tb_state_mark_menu        // checked as the end of frame begins
+    pushl SCENE_CAMERA              // RwCamera*: the scene's camera
     AT 0x53E87D, 0x90
-    call 0x7EE180                   // camera end of frame
+    call 0x7EE180                   // camera end of frame: RwCamera* (RwCamera*)
+    addl $4, %esp
+    CHECK_ANSWER end_update, SCENE_CAMERA // it answers its camera
     ret
 
 // 0x53E920: the game loop's per-frame routine.
@@ -334,34 +368,37 @@ _tb_sa_frontend_idle:
 _tb_sa_idle:
     call _tb_idle_begin
     AT 0x53E981, 0x90
-    call 0x53BEE0                   // per-frame process function
+    call 0x53BEE0                   // per-frame process function: void ()
     AT 0x53E9EC, 0x90
-    pushl $_tb_mouse_position
-    call 0x6194A0                   // set mouse position (pointer), at 0x53E9F1
+    pushl $_tb_mouse_position       // const RwV2d*: the centre of the screen
+    call 0x6194A0                   // set mouse position: void (pointer), at 0x53E9F1
     popl %ecx
-    pushl %eax                      // what it answered, kept over the next two calls
+    pushl %eax                      // what a plug-in answered, kept over the next two calls
     AT 0x53E9F9, 0x90
-    call 0x5556E0                   // construct the render list
+    call 0x5556E0                   // construct the render list: void ()
     AT 0x53EA03, 0x90
-    call 0x563430                   // pedestrians after their pre-render step
+    call 0x563430                   // pedestrians after their pre-render step: void ()
     popl %eax
     movl %eax, _tb_mouse_answer
     AT 0x53EABF, 0x90
-    call 0x53DF40                   // scene
+    call 0x53DF40                   // scene: void ()
     AT 0x53EAD3, 0x90
-    call 0x53E170                   // effects, with the scene still open
+    call 0x53E170                   // effects, with the scene still open: void ()
     call _tb_state_check_scene      // after what a plug-in drew over the scene and the effects
     AT 0x53EB00, 0x90
     call 0x53E230                   // 2D drawing
     AT 0x53EBA2, 0x90
-    call 0x58D490                   // HUD after the fade
-    pushl $1
-    call 0x69EFC0                   // messages after the fade (bool), at 0x53EBA9
+    call 0x58D490                   // HUD after the fade: void ()
+    pushl $0                        // false: no big messages after the fade
+    call 0x69EFC0                   // messages after the fade: void (bool), at 0x53EBA9
     addl $4, %esp
     call _tb_bind_foreign_target    // another plug-in's render target, when asked for
     call _tb_state_mark_frame       // checked as the end of frame begins
+    pushl SCENE_CAMERA              // RwCamera*: the scene's camera
     AT 0x53EBF5, 0x90
-    call 0x7EE180                   // camera end of frame
+    call 0x7EE180                   // camera end of frame: RwCamera* (RwCamera*)
+    addl $4, %esp
+    CHECK_ANSWER end_update, SCENE_CAMERA // it answers its camera
     ret
 
     STANDIN 0x53FB70, _tb_get_pad             // (int)
@@ -392,19 +429,21 @@ _tb_sa_world_process:
     jz 1f
     movl %eax, %ecx
     movl (%ecx), %eax
-    call *0x28(%eax)                // per-frame control processing (thiscall)
+    call *0x28(%eax)                // per-frame control processing: thiscall, void ()
 1:
     call 0x502350                   // vehicle audio
     pushl $-1
     pushl $_tb_player_coors
-    call 0x56E010                   // find player coors (out, player)
+    call 0x56E010                   // find player coors: CVector* (CVector* out, int player)
     addl $8, %esp
+    CHECK_ANSWER coors, $_tb_player_coors // it answers out
     pushl $1
     pushl $_tb_second_player_coors
     call 0x56E010
     addl $8, %esp
+    CHECK_ANSWER coors, $_tb_second_player_coors
     pushl $0
-    call 0x56E250                   // centre of the world (player)
+    call 0x56E250                   // centre of the world: CVector* (int player)
     movl %eax, _tb_centre_answer
     movl $1, (%esp)
     call 0x56E250
@@ -418,7 +457,7 @@ _tb_sa_world_process:
     addl $4, %esp
     call _tb_world_step
     ret
-    STANDIN 0x56A490, _tb_line_of_sight       // (from&, to&, seven bools)
+    STANDIN 0x56A490, _tb_line_of_sight       // bool (from&, to&, seven bools)
     STANDIN 0x56BA00, _tb_process_line_of_sight // (start&, end&, colpoint&, entity*&, 8 bools)
 // 0x56E010: where the player is (CVector* out, int player); answers out.
     AT 0x56E010
@@ -457,10 +496,10 @@ _tb_sa_cover_search:
     movzbl _tb_los_flags+\i, %eax
     pushl %eax
     .endr
-    pushl $_tb_los_to
-    pushl $_tb_los_from
+    pushl $_tb_los_to               // const CVector& to
+    pushl $_tb_los_from             // const CVector& from
     AT 0x62C0A3, 0x90
-    call 0x56A490
+    call 0x56A490                   // line of sight: bool (from, to, seven bools)
     addl $36, %esp
     movb %al, _tb_los_result
     ret
@@ -489,7 +528,7 @@ _tb_sa_cover_search:
     jmp _tb_bullet_impact
     STANDIN 0x7C5120, _tb_hierarchy_matrices  // (bone hierarchy)
     STANDIN 0x7C51A0, _tb_bone_index          // (bone hierarchy, bone id)
-    STANDIN 0x7EE180, _tb_camera_end_update
+    STANDIN 0x7EE180, _tb_camera_end_update   // RwCamera* (RwCamera*)
     STANDIN 0x7EE1D0, _tb_rw_camera_set_near_clip // (RwCamera*, float)
 
 // 0x7F7F70: the release of video memory before a device reset.
@@ -587,7 +626,7 @@ _tb_script_space:
 _tb_esc_key:
     .short 0
 
-// 0xB7CB49 code pause, 0xB7CB64 time scale, 0xB7CB84 game time in milliseconds.
+// 0xB7CB49 the timer's user pause, 0xB7CB64 time scale, 0xB7CB84 game time in milliseconds.
     AT 0xB7CB64, 0
     .float 1.0
 
@@ -595,7 +634,8 @@ _tb_esc_key:
     AT 0xC15448, 0
     .fill 64, 1, 0
 
-// 0xC1703C: pointer to the current render camera record.
+// 0xC1703C: the scene's RenderWare camera, the one the game draws through (its view window
+// at byte 104, the float at 108 its height).
     AT 0xC1703C, 0
     .long _tb_render_camera
 
@@ -612,7 +652,8 @@ _tb_esc_key:
     AT 0xC813E0, 0
     .float 0.7071, 0.7071
 
-// 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats).
+// 0xC886B4 and 0xC886C4: the frame's lighting colours (RGB floats): the directional light's,
+// and the ambient light's for pedestrians, vehicles and objects.
     AT 0xC886B4, 0
     .float 0.5, 0.5, 0.5
     AT 0xC886C4, 0

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wattributes" // thiscall on a free function
@@ -73,6 +74,12 @@ void event(const char* format, ...) {
 void begin_pass() {
     g_trace.clear();
 }
+
+// Calls of the game's functions with arguments (or answers) other than the game's: how many,
+// and, for each function, the first one's description.
+unsigned g_bad_calls = 0;
+std::map<std::string, std::string> g_first_bad;
+bool g_in_render_2d = false; // the 2D drawing of the game loop runs
 
 // Events between the end of this pass and the beginning of the next belong to neither.
 void end_pass() {
@@ -286,19 +293,28 @@ extern "C" {
 // Variables of the game that the image's code reads.
 IDirect3DDevice9* tb_device = nullptr;
 float tb_fov_request = 70.0f;
-uint8_t tb_radio_object[64];
-uint8_t tb_mouse_position[8];
-uint8_t tb_hide_peds_a[4], tb_hide_peds_b[4], tb_hide_peds_c[4];
+float tb_mouse_position[2] = {320.0f, 240.0f};
 float tb_los_from[3] = {0.0f, 0.0f, 10.0f};
 float tb_los_to[3] = {10.0f, 10.0f, 10.0f};
 uint8_t tb_los_flags[7] = {1, 0, 1, 0, 1, 0, 1};
 uint8_t tb_los_result = 0;
-float tb_render_camera[32] = {}; // the view window is the float at byte 108
+float tb_render_camera[32] = {}; // the scene's RwCamera: its view window's height at byte 108
 extern volatile int16_t tb_esc_key;
 
 // What the hide-pedestrians and mouse calls answered, stored by the image's code.
 int tb_hide_peds_answer = 0;
 int tb_mouse_answer = 0;
+
+// The image's code found a call answered other than the game expects.
+void tb_sa_bad_answer(const char* what, uint32_t answer) {
+    game_time::Scope scope;
+    world::bad_call(what, "answered %08X", answer);
+}
+// The image's code marks its 2D drawing.
+void tb_in_render_2d(int running) {
+    game_time::Scope scope;
+    g_in_render_2d = running != 0;
+}
 
 // The game's functions. Each one's time counts as the game's.
 void tb_idle_begin() {
@@ -339,26 +355,49 @@ void tb_update_pads() {
     tb_esc_key = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) ? 255 : 0;
     event("pads");
 }
+// The camera's field of view, which a plug-in may change on its way: one in degrees that no
+// camera has (a stray stack word read as a float, most likely) is a bad call.
 void tb_set_fov(float fov) {
     game_time::Scope scope;
     ++g_counts.fov;
     event("fov:%g", fov);
+    if (!(fov >= 0.01f && fov < 180.0f))
+        world::bad_call("fov", "%g degrees", fov);
     tb_apply_fov(fov);
 }
-int tb_hide_peds(void* a, void* b, void* c) {
+// The camera's test of the pedestrians near it: its position and forward rows and its caller's
+// local holding 999999.
+bool tb_hide_peds(const float* position, const float* direction, const float* nearest) {
     game_time::Scope scope;
     ++g_counts.hide_peds;
-    event("hide_peds:%s",
-          a == tb_hide_peds_a && b == tb_hide_peds_b && c == tb_hide_peds_c ? "args" : "BAD");
-    return 1;
+    const bool args = position == &var<float>(kCamPos) && direction == &var<float>(kCamForward);
+    const bool ok = args && nearest && *nearest == 999999.0f;
+    event("hide_peds:%s", ok ? "args" : "BAD");
+    if (!ok)
+        world::bad_call("hide_peds", "position %p direction %p nearest %p",
+                        static_cast<const void*>(position), static_cast<const void*>(direction),
+                        static_cast<const void*>(nearest));
+    return true;
 }
 // The cover search's test whether the line between two points is clear: the world's first hit
 // of the kinds the first five flags name (buildings, vehicles, pedestrians, objects, dummies);
 // the see-through and camera-ignore checks change nothing in this world.
+// Its caller passes its two vectors and its seven flags; with others the test is not made.
 bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool f3, bool f4,
                       bool f5, bool f6, bool f7) {
     game_time::Scope scope;
     ++g_counts.line_of_sight;
+    const bool given[7] = {f1, f2, f3, f4, f5, f6, f7};
+    bool flags = true;
+    for (int i = 0; i < 7; ++i)
+        flags = flags && given[i] == (tb_los_flags[i] != 0);
+    if (from != tb_los_from || to != tb_los_to || !flags) {
+        world::bad_call("los", "from %p to %p flags %d%d%d%d%d%d%d", static_cast<const void*>(from),
+                        static_cast<const void*>(to), f1, f2, f3, f4, f5, f6, f7);
+        g_last_los = "BAD";
+        event("los");
+        return false;
+    }
     char text[160];
     std::snprintf(text, sizeof text, "%g,%g,%g>%g,%g,%g:%d%d%d%d%d%d%d", from[0], from[1], from[2],
                   to[0], to[1], to[2], f1, f2, f3, f4, f5, f6, f7);
@@ -368,10 +407,14 @@ bool tb_line_of_sight(const float* from, const float* to, bool f1, bool f2, bool
     float at = 0, normal[3];
     return entities::first_hit(from, to, kinds, at, normal) == nullptr;
 }
-int tb_set_mouse_position(void* position) {
+// The centre of the screen, as a point of two floats.
+int tb_set_mouse_position(const float* position) {
     game_time::Scope scope;
     ++g_counts.mouse;
-    event("mouse:%s", position == tb_mouse_position ? "args" : "BAD");
+    const bool ok = position == tb_mouse_position;
+    event("mouse:%s", ok ? "args" : "BAD");
+    if (!ok)
+        world::bad_call("mouse", "position %p", static_cast<const void*>(position));
     return 0;
 }
 // The render list: what the scene draws, as it is now.
@@ -410,20 +453,30 @@ void tb_draw_pickup_text() {
     ++g_counts.pickup;
     event("pickup");
 }
+// A member of the audio engine.
 void __attribute__((thiscall)) tb_draw_radio_name(void* self) {
     game_time::Scope scope;
     ++g_counts.radio;
-    event("radio:%s", self == tb_radio_object ? "this" : "BAD");
+    const bool ok = self == &var<uint8_t>(kAudioEngine);
+    event("radio:%s", ok ? "this" : "BAD");
+    if (!ok)
+        world::bad_call("radio", "this %p", self);
 }
 void tb_draw_hud() {
     game_time::Scope scope;
     ++g_counts.hud;
     event("hud");
 }
-void tb_draw_messages(bool flag) {
+// The game passes a bool, true from its 2D drawing (big messages too) and false after the
+// screen fade; only the low byte of the word counts.
+void tb_draw_messages(uint32_t word) {
     game_time::Scope scope;
     ++g_counts.messages;
-    event("messages:%d", flag);
+    const unsigned flag = word & 0xFF;
+    event("messages:%u", flag);
+    if (flag != (g_in_render_2d ? 1u : 0u))
+        world::bad_call("messages", "%u %s", flag,
+                        g_in_render_2d ? "in the 2D drawing" : "after the fade");
 }
 // Queues the garage text: a rectangle in the top part of the picture, drawn at the next flush.
 void tb_draw_garage_text() {
@@ -465,11 +518,15 @@ void tb_bind_foreign_target() {
     g_foreign_bound =
         g_foreign_target && SUCCEEDED(tb_device->SetRenderTarget(0, g_foreign_target));
 }
-// The end of the frame: closes the scene, takes the requested screenshot and presents.
-void* tb_camera_end_update() {
+// The end of the frame: closes the scene, takes the requested screenshot and presents. The
+// game passes the scene's camera and is answered it.
+void* tb_camera_end_update(void* camera) {
     game_time::Scope scope;
     state_check::check_end_of_frame();
     event("end_update");
+    if (camera != tb_render_camera)
+        world::bad_call("end_update", "camera %p, not the scene's %p", camera,
+                        static_cast<void*>(tb_render_camera));
     if (tb_device) {
         unbind_foreign_target();
         if (g_scene_open)
@@ -484,7 +541,7 @@ void* tb_camera_end_update() {
     }
     entities::clear_render_list();
     end_pass();
-    return nullptr;
+    return camera;
 }
 // Draws the queued text into the current render target and empties the queue.
 void tb_flush_text() {
@@ -710,6 +767,26 @@ std::string probe_device() {
                   static_cast<unsigned long>(stretched), static_cast<unsigned long>(results[4]),
                   static_cast<unsigned long>(results[5]));
     return text;
+}
+
+void bad_call(const char* function, const char* format, ...) {
+    char text[192];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ++g_bad_calls;
+    g_first_bad.emplace(function, text);
+    event("BAD %s %s", function, text);
+}
+
+std::string bad_calls() {
+    std::string names, details;
+    for (const auto& [name, first] : g_first_bad) {
+        names += (names.empty() ? " " : ",") + name;
+        details += "; " + name + " " + first;
+    }
+    return std::to_string(g_bad_calls) + names + details;
 }
 
 std::string last_trace() {

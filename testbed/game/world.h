@@ -31,6 +31,14 @@ void client_size(int& width, int& height);
 // calls (they belong to the next pass); answers the calls' results.
 std::string probe_device();
 
+// A call of one of the game's functions with arguments (or an answer) other than the game's:
+// counted, described after the function's name, and in the trace as "BAD FUNCTION TEXT".
+void bad_call(const char* function, const char* format, ...)
+    __attribute__((format(gnu_printf, 2, 3)));
+// "N[ FUNCTION,...][; FUNCTION FIRST; ...]": how many bad calls there were, the functions that
+// had them in name order, and what the first of each was.
+std::string bad_calls();
+
 // Comma-separated events of the last pass of either loop.
 std::string last_trace();
 // "name=count ..." for the game's functions.
