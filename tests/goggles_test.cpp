@@ -387,9 +387,7 @@ TEST_F(GogglesTest, TriggersAndPicturesThatCannotBeWrittenAreSaid) {
 
     ASSERT_TRUE(CreateDirectoryA(trigger.c_str(), nullptr));
     ok_answer(game, "write ryx-data\\autotest.txt secs=30 hover shots=0.2");
-    world("pace 20");
-    frames("game", 30);
-    world("pace 0");
+    ASSERT_TRUE(wait_for("autotest: cannot ask for the shot"));
     m = messages();
     EXPECT_EQ(count_messages(m, "autotest: cannot ask for the shot at 0.2 s: cannot create " +
                                     trigger + " (error "),

@@ -153,9 +153,9 @@ TEST_F(HardeningTest, ThePlainRaycastCallbackAnswersTheLibraryInAFlight) {
     const std::string object = command(game, "spawn object 30 0 9.5");
     CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
     ASSERT_TRUE(write_file(dir + "\\ryx-data\\autotest.txt", "secs=60 still rayplain"));
-    world("pace 10");
-    frames("game", 60);
-    world("pace 0");
+    ASSERT_TRUE(wait_for("drone launched"));
+    ASSERT_TRUE(wait_published());
+    frames("game", 2);
     ASSERT_EQ(count_messages(messages(), "drone launched"), 1);
     EXPECT_EQ(callbacks(), "registered plain log plain");
     EXPECT_NEAR(state_vec("cam").z, 9.1f, 0.05f) << "the drone stands on the ground at 9";
