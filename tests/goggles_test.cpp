@@ -388,10 +388,11 @@ TEST_F(GogglesTest, TriggersAndPicturesThatCannotBeWrittenAreSaid) {
     ASSERT_TRUE(CreateDirectoryA(trigger.c_str(), nullptr));
     ok_answer(game, "write ryx-data\\autotest.txt secs=30 hover shots=0.2");
     ASSERT_TRUE(wait_for("autotest: cannot ask for the shot"));
-    m = messages();
-    EXPECT_EQ(count_messages(m, "autotest: cannot ask for the shot at 0.2 s: cannot create " +
-                                    trigger + " (error "),
-              1);
+    // (At the first tick from 0.2 s on: on a loaded machine that may be a tenth later.)
+    int refused = 0;
+    for (const std::string& line : lines("autotest: cannot ask for the shot at 0."))
+        refused += line.find(" s: cannot create " + trigger + " (error ") != std::string::npos;
+    EXPECT_EQ(refused, 1);
 }
 
 TEST_F(GogglesTest, ShotTxtSavesExactlyThePicturePresented) {
