@@ -483,8 +483,13 @@ TEST_F(EffectsTest, APedestrianIsHurtAndShovedAtMostTwiceASecond) {
     ped_impact(ped, 3.9f);
     EXPECT_EQ(body(format("ped %d", ped))[0], 100.0f) << "too slow";
     EXPECT_EQ(ok_answer(game, "pushes"), "0");
+    // Two impacts on him in one frame: the first hurts and shoves him, the second, at the same
+    // moment, does nothing (a few passes apart would be more than half a second on a loaded
+    // machine).
+    impact(kX, kY + 0.3f, kZ, 0, -1, 0, 10.0f, 0x10000000u | static_cast<uint32_t>(ped));
     ped_impact(ped, 10.0f);
     EXPECT_EQ(count(format("effects: ped %d hit at 10.0 m/s, health 100 -> 80", ped)), 1);
+    EXPECT_EQ(count(format("effects: ped %d hit", ped)), 1) << "the second: nothing";
     const std::vector<std::string> pushes = items(ok_answer(game, "pushes"));
     ASSERT_EQ(pushes.size(), 2u);
     EXPECT_EQ(pushes[0], "1");
@@ -494,8 +499,7 @@ TEST_F(EffectsTest, APedestrianIsHurtAndShovedAtMostTwiceASecond) {
     const std::vector<std::string> hurt = items(ok_answer(game, "ped_damage"));
     ASSERT_EQ(hurt.size(), 2u);
     EXPECT_EQ(hurt[1], format("ped %d cj 49 20 3 0", ped));
-    ped_impact(ped, 10.0f);
-    EXPECT_EQ(body(format("ped %d", ped))[0], 80.0f) << "again at once: nothing";
+    EXPECT_EQ(body(format("ped %d", ped))[0], 80.0f);
     world("sleep 600");
     ped_impact(ped, 10.0f);
     EXPECT_EQ(body(format("ped %d", ped))[0], 60.0f) << "600 ms later: hurt again";
