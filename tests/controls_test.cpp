@@ -23,11 +23,6 @@ class ControlsTest : public GameTest {
     void overlay(bool open) {
         world(format("call libryx.dll tb_ryx_set_overlay_open %d", open ? 1 : 0));
     }
-    void climb(int passes) {
-        world("pace 10");
-        hold('W', passes);
-        world("pace 0");
-    }
 };
 
 TEST_F(ControlsTest, KeysAreForwardedOnChangeAndAKeyHeldWhileLoadingIsNoPress) {
@@ -99,7 +94,7 @@ TEST_F(ControlsTest, MoveCJHereBringsHisCarAlong) {
     start_in_car(0);
     load_library();
     fly();
-    climb(60);
+    climb_to(10.5f);
     press('Y');
     EXPECT_EQ(count_messages(messages(), "moved CJ and his vehicle to the drone: 0.00 4.00 9.00 "
                                          "(ground hit) heading "),

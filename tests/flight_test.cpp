@@ -130,9 +130,7 @@ TEST_F(FlightTest, CCyclesTheViews) {
 TEST_F(FlightTest, RespawnReturnsToTheLaunchPoseUntilThePilotViewWasUsed) {
     start_on_foot();
     fly();
-    world("pace 10");
-    hold('W', 60);
-    EXPECT_GT(state_vec("cam").z, 10.0f);
+    climb_to(10.0f);        // well below the 20 m from which CJ would stand in
     world("cj 20 20 10 0"); // CJ walked away meanwhile
     press('R');
     frames("game", 10);
@@ -159,8 +157,7 @@ TEST_F(FlightTest, RespawnReturnsToTheLaunchPoseUntilThePilotViewWasUsed) {
 TEST_F(FlightTest, YMovesCJToTheGroundUnderTheDrone) {
     start_on_foot();
     fly();
-    world("pace 10");
-    hold('W', 80);
+    climb_to(11.0f);
     press('Y');
     const auto m = messages();
     EXPECT_EQ(count_messages(m, "moved CJ to the drone: 0.00 2.00 9.00 (ground hit) heading "), 1);

@@ -158,6 +158,13 @@ class GameTest : public GameFolderTest {
     bool wait_published() {
         return wait_until([&] { return sim_time() >= 0.15; });
     }
+    // Holds W until the game camera, which the first-person view puts on the drone, is above z
+    // (a number of passes would climb further on a slow machine, whose steps are longer).
+    void climb_to(float z) {
+        key('W', true);
+        EXPECT_TRUE(wait_until([&] { return state_vec("cam").z > z; })) << "no climb above " << z;
+        key('W', false);
+    }
     // F7, then passes until the flight has published its first frame.
     void fly() {
         press(VK_F7);

@@ -320,11 +320,9 @@ TEST_F(WarheadSoundTest, TheLostSignalAddsStaticToEachChannelAndTheEndingTakesIt
     start_on_foot();
     press(VK_F8);
     audio("pattern silence");
-    press(VK_F7);
-    world("pace 10");
-    hold('W', 40);
+    GameTest::fly();
+    climb_to(11.0f);
     ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
-    world("pace 0");
     ASSERT_EQ(count("libryx info: warhead: armed"), 1);
     press('X');
     world("pace 16");

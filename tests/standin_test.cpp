@@ -286,6 +286,7 @@ TEST_F(StandinTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards
 // back into standing.
 TEST_F(StandinTest, ADeadPilotIsLeftLyingAsTheGameHasHim) {
     fly_on_foot();
+    ASSERT_TRUE(wait_for("pilot: CJ in the pilot's pose"));
     ASSERT_EQ(count_messages(messages(), "pilot: CJ in the pilot's pose"), 1);
     const auto pose_blend = [this] {
         const std::string anim = ok_answer(game, "anim");
@@ -314,6 +315,7 @@ TEST_F(StandinTest, AReloadMidFlightPutsEverythingBack) {
         }
         drone_at(0, 30, 12);
         ASSERT_EQ(count_messages(messages(), "standin: CJ stands in for the drone"), i);
+        EXPECT_TRUE(wait_until([&] { return count("pilot: CJ in the pilot's pose") >= i; }));
         EXPECT_EQ(count_messages(messages(), "pilot: CJ in the pilot's pose"), i);
         EXPECT_NE(peek_hex(game, 0x56E010, 6), vanilla) << "detoured";
         EXPECT_NE(ok_answer(game, "anim").find("otb refs 1 "), std::string::npos);

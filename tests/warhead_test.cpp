@@ -20,10 +20,8 @@ class WarheadTest : public GameTest {
     void launch_armed() {
         start_on_foot();
         press(VK_F8);
-        press(VK_F7);
-        world("pace 10");
-        hold('W', 40);
-        world("pace 0");
+        fly();
+        climb_to(11.0f);
         ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
         ASSERT_EQ(count_messages(messages(), "libryx info: warhead: armed"), 1);
     }
