@@ -67,14 +67,17 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
                     "shots=1,4.8,8.2' -> 9 s, 3 shots"),
               1);
     EXPECT_EQ(count("autotest: flying"), 1) << "without at= the launch comes at once";
-    // (A tick comes at its own moment: the log gives the time of the tick that took the shot.)
-    ASSERT_TRUE(until("autotest: shot at 4."));
+    // (A tick comes at its own moment: the log gives the time of the tick that took the shot,
+    // which on a loaded machine may be a few tenths after the moment asked for.)
+    world("pace 16");
+    ASSERT_TRUE(wait_until([&] { return count("autotest: shot at ") >= 2; }, 0));
+    world("pace 0");
     // Armed after 2 s, climbing from 3 s towards 1.5 m above the height at 0.5 s, and not yet
     // cruising: the shot's line gives the drone's place. (The run goes by the clock, the
     // flight by the simulation, which falls behind the clock where passes take over 0.1 s: on
     // a loaded machine the drone has climbed less by then, so the height it holds is checked
     // at the end.)
-    const std::string shot = last("autotest: shot at 4.");
+    const std::string shot = lines("autotest: shot at ")[1];
     const std::vector<float> hover = numbers(shot.substr(shot.find("drone ")));
     ASSERT_GE(hover.size(), 3u) << shot;
     EXPECT_GT(hover[2], 9.0f + 0.3f) << shot << ": climbing";

@@ -261,15 +261,15 @@ int count_messages(const std::vector<std::string>& messages, const std::string& 
     return n;
 }
 
-bool start(Game& game, const std::string& dir, const std::string& options) {
-    // The sound an earlier game of this folder captured.
-    for (int i = 0; DeleteFileA(capture_file(dir, i).c_str());)
-        ++i;
+namespace {
+
+// Starts the game process once; its first answer ("ready" when it came up).
+std::string start_once(Game& game, const std::string& dir, const std::string& options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE child_in = nullptr, child_out = nullptr;
     if (!CreatePipe(&child_in, &game.to_game, &inherit, 0) ||
         !CreatePipe(&game.from_game, &child_out, &inherit, 0))
-        return false;
+        return "no pipe";
     SetHandleInformation(game.to_game, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(game.from_game, HANDLE_FLAG_INHERIT, 0);
 
@@ -299,20 +299,39 @@ bool start(Game& game, const std::string& dir, const std::string& options) {
     CloseHandle(child_out);
     CloseHandle(errors);
     if (!ok)
-        return false;
+        return "no process";
     CloseHandle(pi.hThread);
     game.process = pi.hProcess;
     game.dir = dir;
-    const std::string first = command(game, "");
-    if (first == "ready")
-        return true;
-    DWORD code = 0;
-    WaitForSingleObject(game.process, 5000);
-    GetExitCodeProcess(game.process, &code);
-    const std::string said = read_file(dir + "\\testbed-stderr.txt");
-    std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n%s",
-                 first.c_str(), code, said.c_str());
-    return false;
+    return command(game, "");
+}
+
+} // namespace
+
+bool start(Game& game, const std::string& dir, const std::string& options) {
+    // The sound an earlier game of this folder captured.
+    for (int i = 0; DeleteFileA(capture_file(dir, i).c_str());)
+        ++i;
+    // On a machine loaded far beyond its cores Wine has been seen to give a new desktop no
+    // window for all of the game's 15 s of retries; such a game has run nothing of the mod yet
+    // (the plug-ins load after the window), so it is started again, at most twice.
+    for (int attempt = 0;; ++attempt) {
+        const std::string first = start_once(game, dir, options);
+        if (first == "ready")
+            return true;
+        DWORD code = 0;
+        if (game.process) {
+            WaitForSingleObject(game.process, 5000);
+            GetExitCodeProcess(game.process, &code);
+        }
+        const std::string said = read_file(dir + "\\testbed-stderr.txt");
+        std::fprintf(stderr, "the game did not start: it answered \"%s\", exit code 0x%lx\n%s",
+                     first.c_str(), code, said.c_str());
+        stop(game);
+        if (first.rfind("err no window", 0) != 0 || attempt == 2)
+            return false;
+        std::fprintf(stderr, "starting the game again\n");
+    }
 }
 
 std::string command(Game& game, const std::string& line) {
