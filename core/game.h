@@ -274,10 +274,14 @@ inline void add_to_world(CPlaceable* e) {
 inline void place_on_road(CPlaceable* vehicle) {
     function_at<void(SA_THISCALL*)(CPlaceable*)>(kPlaceOnRoad)(vehicle);
 }
+// A pedestrian's intelligence, which holds his tasks, or null.
+inline void* ped_intelligence(CPlaceable* ped) {
+    return *reinterpret_cast<void**>(bytes(ped) + kPedIntelligence);
+}
 // Ends a pedestrian's tasks through his intelligence; at once takes him out of the car he
 // drives.
 inline void flush_tasks(CPlaceable* ped, bool at_once) {
-    if (void* intelligence = *reinterpret_cast<void**>(bytes(ped) + kPedIntelligence))
+    if (void* intelligence = ped_intelligence(ped))
         function_at<void(SA_THISCALL*)(void*, bool)>(kFlushTasks)(intelligence, at_once);
 }
 // Runs the game's set-in-as-driver task for the vehicle on the pedestrian once.
@@ -638,9 +642,6 @@ inline int32_t pistol_ammo(CPlaceable* player) {
     int32_t n = 0;
     std::memcpy(&n, bytes(player) + kPedPistolAmmo, 4);
     return n;
-}
-inline void* ped_intelligence(CPlaceable* ped) {
-    return *reinterpret_cast<void**>(bytes(ped) + kPedIntelligence);
 }
 
 } // namespace sa

@@ -34,13 +34,17 @@ class AutotestTest : public GameTest {
         start_on_foot();
         press(VK_F8);
     }
-    // Passes at about 60 a second until a log line begins with prefix (the runs go by the
-    // clock, and the flight steps as in a game); false when none came in a minute.
-    bool until(const std::string& prefix) {
+    // Passes at about 60 a second until done() holds (the runs go by the clock, and the flight
+    // steps as in a game); false when it does not in a minute.
+    template <class Done> bool paced_until(Done done) {
         world("pace 16");
-        const bool came = wait_until([&] { return count(prefix) > 0; }, 0);
+        const bool held = wait_until(done, 0);
         world("pace 0");
-        return came;
+        return held;
+    }
+    // The same until a log line begins with prefix.
+    bool until(const std::string& prefix) {
+        return paced_until([&] { return count(prefix) > 0; });
     }
     std::string last(const std::string& prefix) {
         const auto l = lines(prefix);
@@ -69,9 +73,7 @@ TEST_F(AutotestTest, APlainRunHoldsItsHeightCruisesTurnsTakesItsShotsAndIsDone) 
     EXPECT_EQ(count("autotest: flying"), 1) << "without at= the launch comes at once";
     // (A tick comes at its own moment: the log gives the time of the tick that took the shot,
     // which on a loaded machine may be a few tenths after the moment asked for.)
-    world("pace 16");
-    ASSERT_TRUE(wait_until([&] { return count("autotest: shot at ") >= 2; }, 0));
-    world("pace 0");
+    ASSERT_TRUE(paced_until([&] { return count("autotest: shot at ") >= 2; }));
     // Armed after 2 s, climbing from 3 s towards 1.5 m above the height at 0.5 s, and not yet
     // cruising: the shot's line gives the drone's place. (The run goes by the clock, the
     // flight by the simulation, which falls behind the clock where passes take over 0.1 s: on
@@ -133,9 +135,7 @@ TEST_F(AutotestTest, AVehicleTargetAheadIsHitWithItsHandle) {
                 return true;
         return false;
     };
-    world("pace 16");
-    EXPECT_TRUE(wait_until(hit, 0)) << "no impact on " << id; // the cruise from 5 s
-    world("pace 0");
+    EXPECT_TRUE(paced_until(hit)) << "no impact on " << id; // the cruise from 5 s
 }
 
 TEST_F(AutotestTest, InterruptionsEndTheRun) {

@@ -56,12 +56,12 @@ class SoundTest : public GameTest {
     std::string audio(const std::string& args = "") { return ryx("tb_ryx_audio", args); }
     // CJ on foot, the library loaded (library_setup then runs in it), the drone launched and
     // its frames published.
-    void fly(const std::vector<std::string>& library_setup = {}) {
+    void load_and_fly(const std::vector<std::string>& library_setup = {}) {
         start_on_foot();
         press(VK_F8);
         for (const std::string& s : library_setup)
             audio(s);
-        GameTest::fly();
+        fly();
     }
     // The 85 operands of the audio code's camera reads.
     std::vector<uint32_t> operands() {
@@ -99,7 +99,7 @@ class SoundTest : public GameTest {
 };
 
 TEST_F(SoundTest, FlyingPlaysTheHumWhosePitchFollowsTheThrottle) {
-    fly();
+    load_and_fly();
     play_for(600);
     const float idle = std::stof(word_after(audio(), "pitch"));
     key('W', true);
@@ -134,7 +134,7 @@ TEST_F(SoundTest, FlyingPlaysTheHumWhosePitchFollowsTheThrottle) {
 }
 
 TEST_F(SoundTest, SamplesAreClippedAndNonNumbersSilenced) {
-    fly({"pattern values 1.5 -1.5 nan inf 1.0 -1.0 0.99999 -inf"});
+    load_and_fly({"pattern values 1.5 -1.5 nan inf 1.0 -1.0 0.99999 -inf"});
     play_for(200);
     press(VK_F7);
     stop(game);
@@ -153,7 +153,7 @@ TEST_F(SoundTest, SamplesAreClippedAndNonNumbersSilenced) {
 TEST_F(SoundTest, AShortBlockIsNotPaddedWithTheLastOne) {
     // Full blocks of 0.5 first, then blocks of which the library fills the first 100 floats
     // with 0.25: the rest must be silence, not the 0.5 left from before.
-    fly({"pattern values 0.5"});
+    load_and_fly({"pattern values 0.5"});
     play_for(200);
     audio("pattern values 0.25");
     audio("short 100");
@@ -179,7 +179,7 @@ TEST_F(SoundTest, AShortBlockIsNotPaddedWithTheLastOne) {
 }
 
 TEST_F(SoundTest, NothingIsReadAfterTheStopAndEachFlightHasOneWorker) {
-    fly();
+    load_and_fly();
     play_for(300);
     const std::string first = audio();
     const std::string worker = word_after(first, "tid");
@@ -207,7 +207,7 @@ TEST_F(SoundTest, NothingIsReadAfterTheStopAndEachFlightHasOneWorker) {
 
 TEST_F(SoundTest, WithoutASoundDeviceTheFlightGoesOnSilently) {
     set_sound_device(dir, false);
-    fly();
+    load_and_fly();
     play_for(200);
     press(VK_F7);
     EXPECT_EQ(count("audio: waveOutOpen failed (2)"), 1);
@@ -219,7 +219,7 @@ TEST_F(SoundTest, WithoutASoundDeviceTheFlightGoesOnSilently) {
 // --- The game's listener --------------------------------------------------------------------
 
 TEST_F(SoundTest, TheGamesSoundsAreHeardFromThePilotWhileTheLibraryAsks) {
-    fly();
+    load_and_fly();
     frames("game", 2);
     EXPECT_EQ(operands(), game_values());
     EXPECT_EQ(group(1).substr(0, 17), "39 ptr 0x00B6F02C");
@@ -320,7 +320,7 @@ TEST_F(WarheadSoundTest, TheLostSignalAddsStaticToEachChannelAndTheEndingTakesIt
     start_on_foot();
     press(VK_F8);
     audio("pattern silence");
-    GameTest::fly();
+    fly();
     climb_to(11.0f);
     ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
     ASSERT_EQ(count("libryx info: warhead: armed"), 1);
@@ -355,7 +355,7 @@ TEST_F(WarheadSoundTest, TheLostSignalAddsStaticToEachChannelAndTheEndingTakesIt
 // game runs on, the log says so, and the old core stays in memory while the worker runs in it,
 // so the next core is loaded once the worker has ended and the core file is touched again.
 TEST_F(SoundTest, AWorkerStuckInTheLibraryAtTheUnloadHoldsTheOldCoreUntilItEnds) {
-    fly();
+    load_and_fly();
     ASSERT_TRUE(wait_until([&] { return word_after(audio(), "reads") != "0"; }));
     const std::string worker = word_after(audio(), "tid");
     audio("stall on");
@@ -391,7 +391,7 @@ TEST_F(SoundTest, AWorkerStuckInTheLibraryAtTheUnloadHoldsTheOldCoreUntilItEnds)
 }
 
 TEST_F(SoundTest, AReloadDuringPlaybackStopsTheSoundAndPutsTheReadsBack) {
-    fly({"listener on"});
+    load_and_fly({"listener on"});
     play_for(200);
     ASSERT_EQ(count("ear: the game's sounds heard from the pilot at "), 1);
     const std::string worker = word_after(audio(), "tid");

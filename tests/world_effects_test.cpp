@@ -43,7 +43,7 @@ class WorldEffectsTest : public GameTest {
     // CJ on foot at (0, 0, 10) over the ground at 9 (the game started with options, before
     // run in it before the launch); the drone launched, its frames published (50 ms of steps),
     // and put, level and still, at (kX, kY, kZ).
-    void fly(const std::function<void()>& before = {}, const std::string& options = "") {
+    void load_and_fly(const std::function<void()>& before = {}, const std::string& options = "") {
         launch(options);
         world("ground 9");
         world("cj 0 0 10 0");
@@ -51,7 +51,7 @@ class WorldEffectsTest : public GameTest {
         if (before)
             before();
         press(VK_F8);
-        GameTest::fly();
+        fly();
         hold_drone_at(kX, kY, kZ);
     }
     void hold_drone_at(float x, float y, float z) {
@@ -111,7 +111,7 @@ TEST_F(WindTest, TheWeatherWindBlowsNeverCalmAndIndoorsIsMarked) {
     world("weather 1 0 0");
     frames("game", 2);
     press(VK_F8);
-    GameTest::fly();
+    fly();
     // Strength 0 is still half a metre a second, towards the east where the game points.
     std::vector<float> w = wind_xy();
     ASSERT_GE(w.size(), 2u);
@@ -139,14 +139,14 @@ TEST_F(WindTest, TheWeatherWindBlowsNeverCalmAndIndoorsIsMarked) {
 
 TEST_F(WindTest, WithoutTheWindFunctionsThereIsNoWind) {
     install_library("older");
-    fly();
+    load_and_fly();
     frames("game", 5);
     EXPECT_EQ(wind_line("sets "), "sets 0 sources 0 blasts 0");
     EXPECT_EQ(count("wind: "), 0);
 }
 
 TEST_F(WindTest, HelicoptersNearTheDroneBlowDownOnIt) {
-    fly();
+    load_and_fly();
     // A 1500 kg helicopter with a 5 m box: a 2.1 m disc 2.5 m up, about 21 m/s of downwash.
     ok_answer(game, format("heli %g %g %g", kX + 10, kY, 9.0f));
     // Without model information: a 4.2 m disc 2 m up; half spin, half the speed of its box.
@@ -178,7 +178,7 @@ TEST_F(WindTest, HelicoptersNearTheDroneBlowDownOnIt) {
 }
 
 TEST_F(WindTest, AtMostThirtyTwoRotorsAreGiven) {
-    fly();
+    load_and_fly();
     for (int i = 0; i < 33; ++i)
         ok_answer(game, format("heli %d %d 9", -80 + 5 * i, 60));
     frames("game", 2);
@@ -188,7 +188,7 @@ TEST_F(WindTest, AtMostThirtyTwoRotorsAreGiven) {
 
 TEST_F(WindTest, NewExplosionsBlastOnceExceptType1) {
     // Burning at the launch: never blasts.
-    fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
+    load_and_fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
     ryx("tb_ryx_wind", "clear");
     struct Case {
         float x, y, z;
@@ -244,7 +244,7 @@ class DamageTest : public WorldEffectsTest {
 constexpr float kP0x = kX - 0.09f, kP0y = kY + 0.09f, kP0z = kZ + 0.045f;
 
 TEST_F(DamageTest, BulletsBreakThePropellersTheyCrossAndAlwaysHitAsUsual) {
-    fly();
+    load_and_fly();
     const int ped = spawn(format("ped %g %g %g", kX - 10, kY + 5, kZ));
     const int car = spawn(format("vehicle %g %g %g", kX + 40, kY + 40, 10.0f));
     struct Case {
@@ -299,7 +299,7 @@ TEST_F(DamageTest, BulletsBreakThePropellersTheyCrossAndAlwaysHitAsUsual) {
 }
 
 TEST_F(DamageTest, ABulletAimedAtCjStandingInIsTurnedTowardsTheDrone) {
-    fly();
+    load_and_fly();
     hold_drone_at(0, 40, 15);
     frames("game", 3);
     const V3 feet = state_vec("cj");
@@ -326,7 +326,7 @@ TEST_F(DamageTest, ABulletAimedAtCjStandingInIsTurnedTowardsTheDrone) {
 
 TEST_F(DamageTest, ExplosionsThatReachTheDroneBreakAllProps) {
     // At the launch place, already burning.
-    fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
+    load_and_fly([this] { ok_answer(game, "explosion 0 2 10 0"); });
     EXPECT_EQ(count("damage: explosion"), 0) << "burning before the flight";
     struct Case {
         float dx;
@@ -357,7 +357,7 @@ TEST_F(DamageTest, ExplosionsThatReachTheDroneBreakAllProps) {
 
 TEST_F(DamageTest, AFlightGetsNoBulletsOrExplosionsWithoutTheLibrarysDamage) {
     install_library("older");
-    fly();
+    load_and_fly();
     shoot("none", kX - 20, kY, kZ, kX + 20, kY, kZ);
     ok_answer(game, format("explosion %g %g %g 0", kX, kY, kZ));
     frames("game", 3);
@@ -366,7 +366,7 @@ TEST_F(DamageTest, AFlightGetsNoBulletsOrExplosionsWithoutTheLibrarysDamage) {
 }
 
 TEST_F(DamageTest, AnotherPluginsBulletFunctionLeavesBulletsAlone) {
-    fly({}, "--poke 73B550=6AFF68508E8501");
+    load_and_fly({}, "--poke 73B550=6AFF68508E8501");
     shoot("none", kX - 20, kY, kZ, kX + 20, kY, kZ);
     frames("game", 2);
     EXPECT_EQ(count("damage: bullet hook 0"), 1);
@@ -379,7 +379,7 @@ TEST_F(DamageTest, AnotherPluginsBulletFunctionLeavesBulletsAlone) {
 }
 
 TEST_F(DamageTest, WaterWearsDownTheDippingPropellerAndEndsWithOneLine) {
-    fly();
+    load_and_fly();
     // Propeller 0 hangs 42 cm lower than the others: 0.3 m of water covers it alone.
     ryx("tb_ryx_hubs", "-0.09 0.09 -0.4 0.09 0.09 0.02 -0.09 -0.09 0.02 0.09 -0.09 0.02");
     world(format("water -50 -50 50 50 %g", kZ - 0.3f));
@@ -405,7 +405,7 @@ TEST_F(DamageTest, WaterWearsDownTheDippingPropellerAndEndsWithOneLine) {
 }
 
 TEST_F(DamageTest, FireBelowReachesByWhereItBurns) {
-    fly();
+    load_and_fly();
     const int car = spawn(format("vehicle %g %g %g", kX + 1.6f, kY, kZ - 1.0f));
     struct Case {
         std::string fire;
@@ -437,7 +437,7 @@ TEST_F(DamageTest, FireBelowReachesByWhereItBurns) {
 }
 
 TEST_F(DamageTest, ARotorHitsOncePerQuarterSecondAndTheDamageIsLogged) {
-    fly();
+    load_and_fly();
     // Two helicopters whose 2.1 m discs turn right at the drone (hub 2.5 m over their box
     // base), and one whose rotor barely turns.
     ok_answer(game, format("heli %g %g %g", kX + 1.0f, kY, kZ - 2.5f));
@@ -477,7 +477,7 @@ class EffectsTest : public WorldEffectsTest {
 };
 
 TEST_F(EffectsTest, APedestrianIsHurtAndShovedAtMostTwiceASecond) {
-    fly();
+    load_and_fly();
     const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
     ryx("tb_ryx_motion", "vel 0 2 0");
     ped_impact(ped, 3.9f);
@@ -506,7 +506,7 @@ TEST_F(EffectsTest, APedestrianIsHurtAndShovedAtMostTwiceASecond) {
 }
 
 TEST_F(EffectsTest, VehiclesAreDamagedObjectsShovedAndNeitherCjNorBuildingsTouched) {
-    fly();
+    load_and_fly();
     const int car = spawn(format("vehicle %g %g %g", kX, kY + 3, 10.0f));
     const int crate = spawn(format("object %g %g %g", kX + 2, kY, kZ));
     const uint32_t cj = 0x10000000u | static_cast<uint32_t>(body("cj").back());
@@ -536,7 +536,7 @@ TEST_F(EffectsTest, VehiclesAreDamagedObjectsShovedAndNeitherCjNorBuildingsTouch
 // A library's speeds beyond any drone's (a velocity of 1e30, an impact at 3e38 m/s, both
 // finite) act as 150 m/s: no shove flings anyone away, no damage is infinite.
 TEST_F(EffectsTest, SpeedsBeyondAnyDronesActAs150MetresASecond) {
-    fly();
+    load_and_fly();
     const int car = spawn(format("vehicle %g %g %g", kX, kY + 3, 10.0f));
     const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
     ryx("tb_ryx_motion", "vel 0 1e30 0");
@@ -559,7 +559,7 @@ TEST_F(EffectsTest, SpeedsBeyondAnyDronesActAs150MetresASecond) {
 }
 
 TEST_F(EffectsTest, TheHardestImpactSoundsOnItsSurfaceAtMostEvery150Ms) {
-    fly();
+    load_and_fly();
     // Two impacts on the ground in one frame: the 8 m/s one sounds.
     impact(kX, kY, 9.0f, 0, 0, 1, 5.0f, 0x40000000u);
     impact(kX + 1, kY, 9.0f, 0, 0, 1, 8.0f, 0x40000000u);
@@ -620,7 +620,7 @@ TEST_F(EffectsTest, TheHardestImpactSoundsOnItsSurfaceAtMostEvery150Ms) {
 }
 
 TEST_F(EffectsTest, AFrozenWorldIsNotTouchedButTheImpactIsHeard) {
-    fly();
+    load_and_fly();
     const int ped = spawn(format("ped %g %g %g", kX, kY + 0.6f, kZ));
     world("mode frozen");
     frames("game", 2);

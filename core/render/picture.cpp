@@ -109,8 +109,8 @@ CommandPlan plan_command(const ryx_draw_list& list, uint32_t vertex_count, uint3
         return plan;
     }
     const uint64_t used = static_cast<uint64_t>(plan.primitives) * 3;
-    const uint32_t index_limit = index_count != 0 ? index_count : kMaxListIndices;
-    if (c.first_index >= index_limit || used > index_limit - c.first_index) {
+    const uint32_t limit = index_limit(index_count);
+    if (c.first_index >= limit || used > limit - c.first_index) {
         plan.skip = Skip::IndexRange;
         return plan;
     }

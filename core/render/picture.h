@@ -57,6 +57,11 @@ constexpr uint32_t kMaxLists = 256;
 constexpr uint32_t kMaxCommands = 256;
 constexpr uint32_t kMaxListVertices = 1u << 20;
 constexpr uint32_t kMaxListIndices = 1u << 22;
+// How far a list's commands may reach into its indices: its index count, or kMaxListIndices
+// when it gives none (0: libraries may leave it unset).
+inline uint32_t index_limit(uint32_t index_count) {
+    return index_count != 0 ? index_count : kMaxListIndices;
+}
 constexpr uint32_t kMaxTextureSide = 8192;
 
 // Why a command is not drawn.

@@ -111,7 +111,7 @@ void report_skip(Skip skip, const ryx_draw_command& c, uint32_t vertex_count,
     case Skip::IndexRange:
         log_limited(g_reported[kIndexRange], kReportLimit,
                     "render: draw command with indices %u+%u beyond the list's %u: skipped",
-                    c.first_index, c.index_count, index_count != 0 ? index_count : kMaxListIndices);
+                    c.first_index, c.index_count, index_limit(index_count));
         break;
     case Skip::IndexValue:
         log_limited(g_reported[kIndexValue], kReportLimit,

@@ -60,6 +60,15 @@ bool plugin_call_fails(Kind kind, UINT width = 0, UINT height = 0) {
     return true;
 }
 
+// A plug-in's call that is to fail: nothing is made, as the device answers a refused call.
+template <class Object> bool refused(Kind kind, Object** made, UINT width = 0, UINT height = 0) {
+    if (!plugin_call_fails(kind, width, height))
+        return false;
+    if (made)
+        *made = nullptr;
+    return true;
+}
+
 void record(IDirect3DDevice9* self, DrawKind kind, unsigned type,
             std::initializer_list<unsigned> args) {
     if (game_time::in_game())
@@ -84,12 +93,9 @@ HRESULT STDMETHODCALLTYPE create_texture(IDirect3DDevice9* self, UINT width, UIN
                                          UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          IDirect3DTexture9** texture, HANDLE* shared) {
     const bool counted = (usage & D3DUSAGE_RENDERTARGET) || pool == D3DPOOL_MANAGED;
-    if (counted && plugin_call_fails((usage & D3DUSAGE_RENDERTARGET) ? kRtTexture : kManagedTexture,
-                                     width, height)) {
-        if (texture)
-            *texture = nullptr;
+    if (counted && refused((usage & D3DUSAGE_RENDERTARGET) ? kRtTexture : kManagedTexture, texture,
+                           width, height))
         return D3DERR_INVALIDCALL;
-    }
     return g_original.CreateTexture(self, width, height, levels, usage, format, pool, texture,
                                     shared);
 }
@@ -98,11 +104,8 @@ HRESULT STDMETHODCALLTYPE create_render_target(IDirect3DDevice9* self, UINT widt
                                                D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
                                                DWORD quality, BOOL lockable,
                                                IDirect3DSurface9** surface, HANDLE* shared) {
-    if (plugin_call_fails(kRenderTarget, width, height)) {
-        if (surface)
-            *surface = nullptr;
+    if (refused(kRenderTarget, surface, width, height))
         return D3DERR_INVALIDCALL;
-    }
     return g_original.CreateRenderTarget(self, width, height, format, samples, quality, lockable,
                                          surface, shared);
 }
@@ -110,11 +113,8 @@ HRESULT STDMETHODCALLTYPE create_render_target(IDirect3DDevice9* self, UINT widt
 HRESULT STDMETHODCALLTYPE create_offscreen(IDirect3DDevice9* self, UINT width, UINT height,
                                            D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DSurface9** surface, HANDLE* shared) {
-    if (plugin_call_fails(kOffscreen, width, height)) {
-        if (surface)
-            *surface = nullptr;
+    if (refused(kOffscreen, surface, width, height))
         return D3DERR_INVALIDCALL;
-    }
     return g_original.CreateOffscreenPlainSurface(self, width, height, format, pool, surface,
                                                   shared);
 }
@@ -130,21 +130,15 @@ HRESULT STDMETHODCALLTYPE stretch_rect(IDirect3DDevice9* self, IDirect3DSurface9
 HRESULT STDMETHODCALLTYPE create_declaration(IDirect3DDevice9* self,
                                              const D3DVERTEXELEMENT9* elements,
                                              IDirect3DVertexDeclaration9** declaration) {
-    if (plugin_call_fails(kDeclaration)) {
-        if (declaration)
-            *declaration = nullptr;
+    if (refused(kDeclaration, declaration))
         return D3DERR_INVALIDCALL;
-    }
     return g_original.CreateVertexDeclaration(self, elements, declaration);
 }
 
 HRESULT STDMETHODCALLTYPE create_state_block(IDirect3DDevice9* self, D3DSTATEBLOCKTYPE type,
                                              IDirect3DStateBlock9** block) {
-    if (plugin_call_fails(kStateBlock)) {
-        if (block)
-            *block = nullptr;
+    if (refused(kStateBlock, block))
         return D3DERR_INVALIDCALL;
-    }
     return g_original.CreateStateBlock(self, type, block);
 }
 

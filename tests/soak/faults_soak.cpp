@@ -84,7 +84,7 @@ class SoakFaults : public GameTest {
         ASSERT_TRUE(wait_writable(folder, false)) << folder << " is still writable";
     }
     // CJ on foot, and a scripted run started while the game runs: the drone flies.
-    void fly(const std::string& trigger = "secs=100000 hover") {
+    void fly_scripted(const std::string& trigger = "secs=100000 hover") {
         start_on_foot();
         ASSERT_EQ(command(game, "write ryx-data\\autotest.txt " + trigger).rfind("ok", 0), 0u);
         frames("game", 4);
@@ -123,7 +123,7 @@ class SoakFaults : public GameTest {
 
 TEST_F(SoakFaults, DeviceResetsEveryFewFramesAlsoToOtherSizes) {
     compiler();
-    fly();
+    fly_scripted();
     const char* const kSizes[] = {"", " 800 600", " 640 480", " 1024 768", " 1024 768"};
     int resets = 0;
     for (int i = 0; i < 100; ++i) {
@@ -143,7 +143,7 @@ TEST_F(SoakFaults, DeviceResetsEveryFewFramesAlsoToOtherSizes) {
 
 TEST_F(SoakFaults, TheWindowLosesTheFocusAndGetsItBack) {
     compiler();
-    fly();
+    fly_scripted();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(command(game, "focus other"), "ok");
         EXPECT_TRUE(flying()) << "without the focus";
@@ -181,14 +181,14 @@ TEST_F(SoakFaults, AModFolderThatCannotBeWritten) {
 TEST_F(SoakFaults, NoSoundDevice) {
     compiler();
     set_sound_device(dir, false);
-    fly();
+    fly_scripted();
     EXPECT_EQ(count("audio: waveOutOpen failed (2)"), 1);
     stop_with_f7();
     report("no sound device", "\"audio: waveOutOpen failed (2)\", game ran on, flight ok");
 }
 
 TEST_F(SoakFaults, NoShaderCompilerInTheGameFolder) {
-    fly();
+    fly_scripted();
     EXPECT_EQ(count("video: no d3dcompiler_47.dll: no video feed"), 1);
     EXPECT_EQ(count("video: shaders "), 0);
     const Bitmap p = picture("goggles");
