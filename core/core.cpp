@@ -1,15 +1,15 @@
 // Tarnfly.core.dll: the three exports that the loader calls.
 
-#include "drone.h"
+#include "drone/drone.h"
 #include "hooks.h"
 #include "patch.h"
 #include "ryxlog.h"
 #include "render/render.h"
-#include "pilot.h"
-#include "standin.h"
-#include "ear.h"
+#include "pilot/pilot.h"
+#include "pilot/standin.h"
+#include "sound/ear.h"
 #include "render/video.h"
-#include "autotest.h"
+#include "autotest/autotest.h"
 
 #include <windows.h>
 

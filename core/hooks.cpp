@@ -5,17 +5,17 @@
 
 #include "hooks.h"
 
-#include "drone.h"
+#include "drone/drone.h"
 #include "game.h"
 #include "keys.h"
 #include "patch.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "render/render.h"
-#include "pilot.h"
-#include "standin.h"
-#include "damage.h"
-#include "world.h"
+#include "pilot/pilot.h"
+#include "pilot/standin.h"
+#include "world/damage.h"
+#include "world/world.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The trigger file's text as a configuration: defaults, flags by substring, valued keys only
 // where no letter or digit precedes them, the shot list, the tuning keys, and hostile text.
 
-#include "autotest_config.h"
+#include "autotest/autotest_config.h"
 
 #include <gtest/gtest.h>
 

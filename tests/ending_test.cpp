@@ -1,7 +1,7 @@
 // The warhead ending's record: the library's choice with the test overrides, and its deadline
 // on a clock that wraps.
 
-#include "kamikaze.h"
+#include "drone/kamikaze.h"
 
 #include <gtest/gtest.h>
 

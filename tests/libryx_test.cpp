@@ -9,7 +9,7 @@
 // stick channels give: a scripted climb, hover, cruise and turns, arming, landing on a roof
 // and the channels' expiry.
 
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 
 #include <gtest/gtest.h>
 

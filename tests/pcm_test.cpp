@@ -1,8 +1,8 @@
 // The sound's arithmetic: the library's floats as 16-bit samples, the radio static, and the
 // game listener's axes from the pilot's pose.
 
-#include "audio_pcm.h"
-#include "ear.h"
+#include "sound/audio_pcm.h"
+#include "sound/ear.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pilot's arithmetic: his seat in the car's frame and back, and the radio controller's
 // boxes from his hands and head.
 
-#include "pilot.h"
+#include "pilot/pilot.h"
 #include "render/radio.h"
 
 #include <gtest/gtest.h>

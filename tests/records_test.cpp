@@ -1,7 +1,7 @@
 // Size-prefixed records of the simulation library: a field counts only when the reported
 // size covers it.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The arithmetic of what the world does to the drone: rotor discs and downwash, the weather
 // wind's speed and lag, the propellers' places, and what reaches them.
 
-#include "world_geometry.h"
+#include "world/world_geometry.h"
 
 #include <gtest/gtest.h>
 

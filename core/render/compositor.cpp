@@ -7,10 +7,10 @@
 #include "render.h"
 
 #include "device_state.h"
-#include "drone.h"
+#include "drone/drone.h"
 #include "internal.h"
 #include "picture.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "video.h"
 #include "ui_lists.h"

@@ -7,7 +7,7 @@
 #include "game.h"
 #include "internal.h"
 #include "render.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include <d3d9.h>
 

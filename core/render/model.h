@@ -3,7 +3,7 @@
 // The drone's model: a small quadcopter of shaded boxes, with translucent discs for propellers
 // that spin fast, built from the drone's pose as one triangle list.
 
-#include "drone.h"
+#include "drone/drone.h"
 
 #include <cstdint>
 #include <vector>

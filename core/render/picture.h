@@ -4,7 +4,7 @@
 // fisheye grid, the static noise, the overlay's scale and cursor factor, colour order, and the
 // checks that keep the library's draw lists inside what they declare.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <cstddef>
 #include <cstdint>

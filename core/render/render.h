@@ -3,7 +3,7 @@
 // The goggle picture, composed inside the game's Direct3D 9 device: the frame compositor, the
 // kept game-UI layer, the drone's model and screenshots.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 struct IDirect3DDevice9;
 namespace sa {

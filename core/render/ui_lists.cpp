@@ -2,7 +2,7 @@
 
 #include "internal.h"
 #include "picture.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 
 #include <cstring>
 #include <vector>

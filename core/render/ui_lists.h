@@ -3,7 +3,7 @@
 // The library's user interfaces (on-screen display, settings overlay) as Direct3D draws, with
 // the upload cache of its three textures.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <d3d9.h>
 

@@ -2,7 +2,7 @@
 
 // The video-feed pipeline: the received picture of the scene as the goggles show it.
 
-#include "../ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 
 #include "picture.h"
 
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "video_shaders.h"
 

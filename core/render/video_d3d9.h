@@ -4,7 +4,7 @@
 // D3DCompile, the device test and object creation, and the sensor, signal and display passes.
 // Procedural: every function takes the one state record.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <d3d9.h>
 

@@ -7,7 +7,7 @@
 // sound.cpp (audio) and world.cpp (what the host does to the drone: wind, damage, impacts and
 // the controls that set them).
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,13 +1,13 @@
 #include "autotest.h"
 
 #include "autotest_config.h"
-#include "drone.h"
+#include "drone/drone.h"
 #include "game.h"
 #include "paths.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "vec.h"
-#include "world.h"
+#include "world/world.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "wind.h"
 
 #include "game.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "vec.h"
 #include "world_geometry.h"

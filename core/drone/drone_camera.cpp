@@ -12,7 +12,7 @@
 #include "render/render.h"
 #include "render/video.h"
 #include "vec.h"
-#include "world.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,15 +8,15 @@
 
 #include "game.h"
 #include "kamikaze.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
-#include "pilot.h"
-#include "standin.h"
-#include "wind.h"
-#include "sfx.h"
-#include "effects.h"
-#include "damage.h"
-#include "audio.h"
+#include "pilot/pilot.h"
+#include "pilot/standin.h"
+#include "world/wind.h"
+#include "world/sfx.h"
+#include "world/effects.h"
+#include "world/damage.h"
+#include "sound/audio.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // stands right before it (so "dur=" is not found inside "yawdur="), and a number that is not
 // finite is refused (the default stays).
 
-#include "drone.h"
+#include "drone/drone.h"
 
 #include <cstdint>
 

@@ -10,10 +10,10 @@
 #include "game.h"
 #include "patch.h"
 #include "pilot.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "vec.h"
-#include "world.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // What the drone's impacts do to the game world: pedestrians are hurt and shoved, vehicles
 // damaged and shoved, objects shoved; the same thing at most once per 500 ms.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 namespace effects {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 // The drone controller: one flight from launch to stop, its simulation step, the game camera
 // and the placement of the drone and of CJ.

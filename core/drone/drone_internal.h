@@ -10,7 +10,7 @@
 
 #include "game.h"
 #include "kamikaze.h"
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 #include "vec.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game.h"
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 // Raycasts into the game world, for the simulation library and the core's own probes.
 namespace world {

@@ -7,13 +7,13 @@
 #include "drone_internal.h"
 
 #include "game.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
-#include "pilot.h"
-#include "standin.h"
-#include "sfx.h"
+#include "pilot/pilot.h"
+#include "pilot/standin.h"
+#include "world/sfx.h"
 #include "vec.h"
-#include "world.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "kamikaze.h"
 
 #include "game.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 #include "vec.h"
 

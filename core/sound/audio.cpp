@@ -1,7 +1,7 @@
 #include "audio.h"
 
 #include "audio_pcm.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 // hit, and the frontend sounds of the controller's events.
 
 #include "game.h"
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 namespace sfx {
 

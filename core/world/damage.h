@@ -4,7 +4,7 @@
 // explosions, fire, water and helicopter rotors. The simulation library keeps the damage; this
 // module decides what was hit and how much, and logs it.
 
-#include "ryx_types.h"
+#include "sim/ryx_types.h"
 
 namespace damage {
 

@@ -2,9 +2,9 @@
 
 #include "game.h"
 #include "patch.h"
-#include "ryxapi.h"
+#include "sim/ryxapi.h"
 #include "ryxlog.h"
-#include "standin.h"
+#include "pilot/standin.h"
 #include "vec.h"
 #include "world_geometry.h"
 

@@ -4,7 +4,7 @@
 #include "paths.h"
 #include "ryxlog.h"
 #include "render/video.h"
-#include "world.h"
+#include "world/world.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 
 #include "pilot.h"
 
-#include "drone.h"
+#include "drone/drone.h"
 #include "patch.h"
 #include "render/render.h"
 #include "ryxlog.h"
