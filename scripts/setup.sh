@@ -16,7 +16,7 @@ packages=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine 
           xvfb xauth util-linux bison flex xz-utils patch zip unzip debian-archive-keyring
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxrender1:i386 libxrandr2:i386
           libxi6:i386 libxcursor1:i386 libxcomposite1:i386 libxinerama1:i386 libxxf86vm1:i386
-          libxfixes3:i386 libasound2:i386)
+          libxfixes3:i386 libasound2:i386 python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
