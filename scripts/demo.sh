@@ -109,6 +109,9 @@ for shot in build/demo-game/ryx-data/shots/*.bmp; do
     n=$((n + 1))
     cp "$shot" "out/demo/6-shot-$n.bmp"
 done
+# The goggles' picture for the documents: the climb's screenshot (the analog video feed with the
+# OSD chip's characters) as a PNG. docs/goggles.png is a copy of it, refreshed by hand.
+python3 scripts/bmp2png.py out/demo/2-climbed.bmp out/demo/goggles.png
 # One line per run: did it reach "done"?
 awk '/autotest: config / { if (run) print "run " run ": " (done ? "done" : "did not reach done")
                            run++; done = 0; next }
