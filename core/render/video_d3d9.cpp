@@ -153,7 +153,8 @@ bool ryx_video_d3d9__bind(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
 constexpr D3DCOLOR kNeutralT0 = D3DCOLOR_ARGB(255, 0, 0, 255);
 constexpr D3DCOLOR kNeutralT1 = D3DCOLOR_ARGB(0x80, 0x80, 0x00, 0x80);
 
-bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
+// The device can run the picture shader: ps_3_0 with its instruction slots.
+bool ryx_video_d3d9__capable(IDirect3DDevice9* d) {
     D3DCAPS9 caps{};
     d->GetDeviceCaps(&caps);
     if (caps.PixelShaderVersion < D3DPS_VERSION(3, 0) ||
@@ -164,6 +165,10 @@ bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
                       static_cast<unsigned long>(caps.MaxPixelShader30InstructionSlots));
         return false;
     }
+    return true;
+}
+
+bool ryx_video_d3d9__pixel_shaders(ryx_video_d3d9* v, IDirect3DDevice9* d) {
     static const int kCode[5] = {0, 1, 2, 3, 5};
     for (int i = 0; i < 5; ++i) {
         if (FAILED(d->CreatePixelShader(static_cast<const DWORD*>(v->code[kCode[i]]), &v->ps[i])) ||
@@ -173,6 +178,26 @@ bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
             return false;
         }
     }
+    return true;
+}
+
+// Every row of the lines texture the neutral record.
+void ryx_video_d3d9__neutral_lines(ryx_video_d3d9* v) {
+    D3DLOCKED_RECT rect;
+    if (FAILED(v->lines->LockRect(0, &rect, nullptr, 0)))
+        return;
+    for (uint32_t y = 0; y < kLineRows; ++y) {
+        auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(rect.pBits) +
+                                                static_cast<size_t>(rect.Pitch) * y);
+        row[0] = kNeutralT0;
+        row[1] = kNeutralT1;
+    }
+    v->lines->UnlockRect(0);
+}
+
+bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
+    if (!ryx_video_d3d9__capable(d) || !ryx_video_d3d9__pixel_shaders(v, d))
+        return false;
     static const D3DVERTEXELEMENT9 kElements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
         D3DDECL_END(),
@@ -190,16 +215,7 @@ bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
                                 nullptr)) ||
         !v->lines)
         return failed("the lines texture");
-    D3DLOCKED_RECT rect;
-    if (SUCCEEDED(v->lines->LockRect(0, &rect, nullptr, 0))) {
-        for (uint32_t y = 0; y < kLineRows; ++y) {
-            auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(rect.pBits) +
-                                                    static_cast<size_t>(rect.Pitch) * y);
-            row[0] = kNeutralT0;
-            row[1] = kNeutralT1;
-        }
-        v->lines->UnlockRect(0);
-    }
+    ryx_video_d3d9__neutral_lines(v);
     if (FAILED(d->CreateStateBlock(D3DSBT_ALL, &v->state)) || !v->state)
         return failed("the state block");
     return true;
@@ -294,11 +310,8 @@ uint32_t raster_side(float value) {
     return value >= static_cast<float>(kMaxRaster) ? kMaxRaster : static_cast<uint32_t>(value);
 }
 
-} // namespace
-
-void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip_wanted,
-                              ryx_video_d3d9_layout* out) {
-    ryx_video_d3d9_layout l{};
+// The configuration: the system's line counts and which of the feed's effects are on.
+void layout_mode(const ryx_frame* frame, bool chip_wanted, ryx_video_d3d9_layout& l) {
     const uint32_t flags = ryx_video_d3d9_flags(frame);
     const uint32_t system = frame->video_system;
     const bool pal = system == 1;
@@ -319,7 +332,10 @@ void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip
         l.sensor_pass = res;
         l.chip = chip && chip_wanted;
     }
-    // The picture rectangle and the aspects.
+}
+
+// The picture rectangle and the aspects.
+void layout_rect(const ryx_frame* frame, float w, float h, ryx_video_d3d9_layout& l) {
     const float a0 = w / h;
     const float d = aspect_of(frame->camera_aspect);
     const float e = ryx::has_display_aspect(*frame) ? aspect_of(frame->display_aspect) : 0.0f;
@@ -353,7 +369,10 @@ void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip
             l.rect[1] = (h - w / fit) / 2.0f;
         }
     }
-    // The signal's raster; a width or height of 0 means the picture's own.
+}
+
+// The signal's raster (a width or height of 0 means the picture's own) and the sensor's.
+void layout_raster(const ryx_frame* frame, ryx_video_d3d9_layout& l) {
     const float vw = frame->video_width ? static_cast<float>(frame->video_width) : l.rect[2];
     const float vh = frame->video_height ? static_cast<float>(frame->video_height) : l.rect[3];
     if (l.mode == 1 && l.res) {
@@ -370,13 +389,247 @@ void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip
         l.sensor_w = (4 * l.signal_w) / 3;
         l.sensor_h = l.frame_lines;
     }
-    // The OSD chip's rows and lines.
+}
+
+// The OSD chip's rows and lines.
+void layout_osd(const ryx_frame* frame, ryx_video_d3d9_layout& l) {
     if (ryx::has_osd_rows(*frame) && frame->osd_rows != 0) {
         l.osd_rows = frame->osd_rows < 16 ? 13 : 16;
     } else {
-        l.osd_rows = pal ? 16 : 13;
+        l.osd_rows = frame->video_system == 1 ? 16 : 13;
     }
     l.osd_lines = l.osd_rows == 16 ? 288 : 234;
+}
+
+// What the passes of one draw share.
+struct Draw {
+    const ryx_frame* frame;
+    IDirect3DTexture9* scene;
+    unsigned scene_w, scene_h;
+    IDirect3DTexture9* ui;
+    float w, h; // the output's size
+    ryx_video_d3d9_layout l;
+    uint32_t flags;
+    bool chip; // the OSD chip's picture is drawn into the signal
+};
+
+// 3-5: the targets and textures of this configuration.
+bool ryx_video_d3d9__targets(ryx_video_d3d9* v, IDirect3DDevice9* d,
+                             const ryx_video_d3d9_layout& l) {
+    if (!v->signal[0] || !v->signal[1] || v->signal_w != l.signal_w || v->signal_h != l.signal_h) {
+        release(v->signal[0]);
+        release(v->signal[1]);
+        v->signal_w = v->signal_h = 0;
+        v->history = 0;
+        if (!ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[0]) ||
+            !ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[1])) {
+            release(v->signal[0]);
+            release(v->signal[1]);
+            return false;
+        }
+        v->signal_w = l.signal_w;
+        v->signal_h = l.signal_h;
+    }
+    if (l.sensor_pass && (!v->sensor || v->sensor_w != l.sensor_w || v->sensor_h != l.sensor_h)) {
+        release(v->sensor);
+        v->sensor_w = v->sensor_h = 0;
+        if (!ryx_video_d3d9__target(d, l.sensor_w, l.sensor_h, &v->sensor))
+            return false;
+        v->sensor_w = l.sensor_w;
+        v->sensor_h = l.sensor_h;
+    }
+    return true;
+}
+
+// 6: the device as the passes want it; the caller's target and depth surface are kept in
+// *target and *depth and the rest of its state in the state block.
+bool ryx_video_d3d9__begin(ryx_video_d3d9* v, IDirect3DDevice9* d, IDirect3DSurface9** target,
+                           IDirect3DSurface9** depth) {
+    if (FAILED(d->GetRenderTarget(0, target)) || !*target)
+        return false;
+    if (FAILED(d->GetDepthStencilSurface(depth)))
+        *depth = nullptr;
+    v->state->Capture();
+    d->SetDepthStencilSurface(nullptr);
+    static const D3DRENDERSTATETYPE kOff[] = {
+        D3DRS_ZENABLE,           D3DRS_ZWRITEENABLE,  D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE,
+        D3DRS_SCISSORTESTENABLE, D3DRS_STENCILENABLE, D3DRS_FOGENABLE,        D3DRS_SRGBWRITEENABLE,
+    };
+    for (D3DRENDERSTATETYPE s : kOff)
+        d->SetRenderState(s, FALSE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    return true;
+}
+
+// The signal pass's registers.
+void ryx_video_d3d9__signal_constants(const Draw& p, float (&c)[kRegisters][4]) {
+    const ryx_frame* frame = p.frame;
+    const ryx_video_d3d9_layout& l = p.l;
+    const ryx_camera& lens = frame->cameras[0];
+    c[1][0] = l.noise ? 1.0f : 0.0f;
+    c[2][0] = l.res ? 1.0f : 0.0f;
+    c[3][0] = p.chip ? 1.0f : 0.0f;
+    c[4][0] = l.pic_aspect;
+    c[5][0] = static_cast<float>(p.scene_w) / static_cast<float>(p.scene_h);
+    c[6][0] = std::isfinite(lens.lens_k1) ? lens.lens_k1 : 0.0f;
+    c[6][1] = std::isfinite(lens.lens_k2) ? lens.lens_k2 : 0.0f;
+    c[7][0] = lens.lens_scale > 0.0f && std::isfinite(lens.lens_scale) ? lens.lens_scale : 1.0f;
+    c[8][0] = positive_or(frame->luma_cycles, 250.0f);
+    c[9][0] = positive_or(frame->chroma_cycles, 53.0f);
+    c[10][0] = positive_or(frame->subcarrier_cycles, 188.5f);
+    c[11][0] = frame->sharpen;
+    c[12][0] = static_cast<float>(frame->field_parity & 1u);
+    c[13][0] = frame->roll;
+    c[14][0] = frame->noise_seed;
+    c[15][0] = static_cast<float>(l.active_lines);
+    c[16][0] = static_cast<float>(l.total_lines);
+    for (int i = 0; i < 4; ++i)
+        c[17][i] = frame->interference[i];
+    c[18][0] = frame->video_width ? static_cast<float>(frame->video_width)
+                                  : static_cast<float>(l.signal_w);
+    c[18][1] = frame->video_height ? static_cast<float>(frame->video_height)
+                                   : static_cast<float>(l.signal_h);
+    c[19][0] = frame->block_errors;
+    // A bitrate drop from 0 to 1; anything else would blow the picture out.
+    const float softness = frame->softness;
+    c[20][0] = l.noise && softness > 0.0f ? (softness < 1.0f ? softness : 1.0f) : 0.0f;
+    c[21][0] = static_cast<float>(kLineRows);
+    if (p.ui) {
+        c[22][0] = l.rect[0] / p.w;
+        c[22][1] = l.rect[1] / p.h;
+        c[22][2] = l.rect[2] / p.w;
+        c[22][3] = l.rect[3] / p.h;
+    }
+    c[23][0] = static_cast<float>(l.osd_lines);
+    if (l.noise && ryx::has_upset(*frame))
+        for (int i = 0; i < 4; ++i)
+            c[24][i] = frame->upset[i];
+    c[26][0] = l.osd_aspect;
+}
+
+// The camera sensor pass from the scene into v->sensor; afterwards c tells the signal pass that
+// its source is the sensor's picture, which already holds the picture rectangle.
+bool ryx_video_d3d9__sensor_pass(ryx_video_d3d9* v, IDirect3DDevice9* d, const Draw& p,
+                                 float (&c)[kRegisters][4]) {
+    const ryx_video_d3d9_layout& l = p.l;
+    float s[kRegisters][4] = {};
+    s[0][0] = static_cast<float>(l.sensor_w);
+    s[0][1] = static_cast<float>(l.sensor_h);
+    for (int i = 4; i <= 7; ++i)
+        std::memcpy(s[i], c[i], sizeof s[i]);
+    std::memcpy(s[22], c[22], sizeof s[22]);
+    std::memcpy(s[26], c[26], sizeof s[26]);
+    const bool ok = ryx_video_d3d9__bind(d, v->sensor);
+    if (ok) {
+        ryx_video_d3d9__sampler(d, 0, p.scene, true);
+        ryx_video_d3d9__sampler(d, 4, p.ui, true);
+        d->SetPixelShaderConstantF(0, &s[0][0], kRegisters);
+        d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
+        ryx_video_d3d9__quad(v, d, v->ps[4], static_cast<float>(l.sensor_w),
+                             static_cast<float>(l.sensor_h));
+    }
+    c[25][0] = 1.0f;
+    for (float& x : c[22])
+        x = 0.0f;
+    return ok;
+}
+
+// 7-8: a new signal picture (the signal pass, after the sensor pass for analog at the signal's
+// resolution), or the last one again.
+bool ryx_video_d3d9__signal(ryx_video_d3d9* v, IDirect3DDevice9* d, const Draw& p) {
+    const ryx_frame* frame = p.frame;
+    const ryx_video_d3d9_layout& l = p.l;
+    const bool digital_hold = l.mode == 2 && l.noise && frame->hold != 0;
+    const bool same =
+        v->history &&
+        ((frame->field_counter == v->last_field && p.flags == v->last_flags) || digital_hold);
+    if (same)
+        return true;
+    if (l.mode == 1 && l.noise)
+        ryx_video_d3d9__write_lines(v, frame);
+    float c[kRegisters][4] = {};
+    ryx_video_d3d9__signal_constants(p, c);
+    bool ok = true;
+    IDirect3DTexture9* source = p.scene;
+    if (l.sensor_pass) {
+        ok = ryx_video_d3d9__sensor_pass(v, d, p, c);
+        source = v->sensor;
+    }
+    const uint32_t next = v->history ? 1 - v->current : v->current;
+    if (ok)
+        ok = ryx_video_d3d9__bind(d, v->signal[next]);
+    if (!ok)
+        return false;
+    c[0][0] = static_cast<float>(l.signal_w);
+    c[0][1] = static_cast<float>(l.signal_h);
+    ryx_video_d3d9__sampler(d, 0, source, true);
+    ryx_video_d3d9__sampler(d, 1, p.chip ? v->osd : nullptr, false);
+    ryx_video_d3d9__sampler(d, 2, v->lines, false);
+    ryx_video_d3d9__sampler(d, 3, v->signal[1 - next], true);
+    ryx_video_d3d9__sampler(d, 4, p.ui, true);
+    d->SetPixelShaderConstantF(0, &c[0][0], kRegisters);
+    d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
+    ryx_video_d3d9__quad(v, d, v->ps[l.mode], static_cast<float>(l.signal_w),
+                         static_cast<float>(l.signal_h));
+    v->current = next;
+    v->history = 1;
+    v->last_field = frame->field_counter;
+    v->last_flags = p.flags;
+    return true;
+}
+
+// 9: the display pass onto the caller's target.
+bool ryx_video_d3d9__display(ryx_video_d3d9* v, IDirect3DDevice9* d, const Draw& p,
+                             IDirect3DSurface9* target) {
+    if (FAILED(d->SetRenderTarget(0, target)))
+        return false;
+    const ryx_video_d3d9_layout& l = p.l;
+    ryx_video_d3d9__sampler(d, 0, v->signal[v->current], true);
+    for (DWORD s = 1; s <= 4; ++s)
+        d->SetTexture(s, nullptr);
+    const float c[3][4] = {
+        {l.rect[0], l.rect[1], l.rect[2], l.rect[3]},
+        {l.mode == 1 && l.res ? static_cast<float>(l.active_lines) : 0.0f,
+         static_cast<float>(p.frame->field_parity & 1u), p.h, 0.0f},
+        {static_cast<float>(l.signal_w), static_cast<float>(l.signal_h), 0.0f, 0.0f},
+    };
+    d->SetPixelShaderConstantF(0, &c[0][0], 3);
+    ryx_video_d3d9__quad(v, d, v->ps[3], p.w, p.h);
+    return true;
+}
+
+// 10: everything back.
+void ryx_video_d3d9__restore(ryx_video_d3d9* v, IDirect3DDevice9* d, IDirect3DSurface9*& target,
+                             IDirect3DSurface9*& depth) {
+    d->SetRenderTarget(0, target);
+    d->SetDepthStencilSurface(depth);
+    v->state->Apply();
+    release(target);
+    release(depth);
+}
+
+// 11: the library's on-screen display over the picture.
+void ryx_video_d3d9__library_osd(IDirect3DDevice9* d, const Draw& p, unsigned out_w, unsigned out_h,
+                                 ryx_video_d3d9_osd_fn callback, void* context) {
+    if (!ryxapi::ryx.ryx_osd_draw_data)
+        return;
+    const ryx_draw_data* data =
+        ryxapi::ryx.ryx_osd_draw_data(p.frame, static_cast<int>(out_w), static_cast<int>(out_h),
+                                      p.flags ? p.frame->osd_style : 0);
+    if (data)
+        callback(context, d, data, p.w, p.h);
+}
+
+} // namespace
+
+void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip_wanted,
+                              ryx_video_d3d9_layout* out) {
+    ryx_video_d3d9_layout l{};
+    layout_mode(frame, chip_wanted != 0, l);
+    layout_rect(frame, w, h, l);
+    layout_raster(frame, l);
+    layout_osd(frame, l);
     *out = l;
 }
 
@@ -423,181 +676,33 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     }
     if (!v->ready)
         return 0;
-    const float w = static_cast<float>(out_w), h = static_cast<float>(out_h);
-    ryx_video_d3d9_layout l;
-    ryx_video_d3d9_layout_of(frame, w, h, callback != nullptr, &l);
-    const uint32_t flags = ryx_video_d3d9_flags(frame);
+    Draw p{};
+    p.frame = frame;
+    p.scene = scene;
+    p.scene_w = scene_w;
+    p.scene_h = scene_h;
+    p.ui = ui;
+    p.w = static_cast<float>(out_w);
+    p.h = static_cast<float>(out_h);
+    ryx_video_d3d9_layout_of(frame, p.w, p.h, callback != nullptr, &p.l);
+    p.flags = ryx_video_d3d9_flags(frame);
 
-    // 3-5: the targets and textures of this configuration.
-    if (!v->signal[0] || !v->signal[1] || v->signal_w != l.signal_w || v->signal_h != l.signal_h) {
-        release(v->signal[0]);
-        release(v->signal[1]);
-        v->signal_w = v->signal_h = 0;
-        v->history = 0;
-        if (!ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[0]) ||
-            !ryx_video_d3d9__target(d, l.signal_w, l.signal_h, &v->signal[1])) {
-            release(v->signal[0]);
-            release(v->signal[1]);
-            return 0;
-        }
-        v->signal_w = l.signal_w;
-        v->signal_h = l.signal_h;
-    }
-    if (l.sensor_pass && (!v->sensor || v->sensor_w != l.sensor_w || v->sensor_h != l.sensor_h)) {
-        release(v->sensor);
-        v->sensor_w = v->sensor_h = 0;
-        if (!ryx_video_d3d9__target(d, l.sensor_w, l.sensor_h, &v->sensor))
-            return 0;
-        v->sensor_w = l.sensor_w;
-        v->sensor_h = l.sensor_h;
-    }
-    const bool chip = l.chip && ryx_video_d3d9__osd(v, d, frame, l.osd_rows, l.osd_lines);
-    const bool callback_osd = callback && !chip;
-
-    // 6: the device as the passes want it.
+    if (!ryx_video_d3d9__targets(v, d, p.l))
+        return 0;
+    p.chip = p.l.chip && ryx_video_d3d9__osd(v, d, frame, p.l.osd_rows, p.l.osd_lines);
+    const bool callback_osd = callback && !p.chip;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
-    if (FAILED(d->GetRenderTarget(0, &target)) || !target)
+    if (!ryx_video_d3d9__begin(v, d, &target, &depth))
         return 0;
-    if (FAILED(d->GetDepthStencilSurface(&depth)))
-        depth = nullptr;
-    v->state->Capture();
-    d->SetDepthStencilSurface(nullptr);
-    static const D3DRENDERSTATETYPE kOff[] = {
-        D3DRS_ZENABLE,           D3DRS_ZWRITEENABLE,  D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE,
-        D3DRS_SCISSORTESTENABLE, D3DRS_STENCILENABLE, D3DRS_FOGENABLE,        D3DRS_SRGBWRITEENABLE,
-    };
-    for (D3DRENDERSTATETYPE s : kOff)
-        d->SetRenderState(s, FALSE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-
-    bool ok = true;
-    // 7: a new signal picture, or the last one again.
-    const bool digital_hold = l.mode == 2 && l.noise && frame->hold != 0;
-    const bool same =
-        v->history &&
-        ((frame->field_counter == v->last_field && flags == v->last_flags) || digital_hold);
-    if (!same) {
-        if (l.mode == 1 && l.noise)
-            ryx_video_d3d9__write_lines(v, frame);
-        // 8: the signal pass, after the sensor pass for analog at the signal's resolution.
-        float c[kRegisters][4] = {};
-        const ryx_camera& lens = frame->cameras[0];
-        c[1][0] = l.noise ? 1.0f : 0.0f;
-        c[2][0] = l.res ? 1.0f : 0.0f;
-        c[3][0] = chip ? 1.0f : 0.0f;
-        c[4][0] = l.pic_aspect;
-        c[5][0] = static_cast<float>(scene_w) / static_cast<float>(scene_h);
-        c[6][0] = std::isfinite(lens.lens_k1) ? lens.lens_k1 : 0.0f;
-        c[6][1] = std::isfinite(lens.lens_k2) ? lens.lens_k2 : 0.0f;
-        c[7][0] = lens.lens_scale > 0.0f && std::isfinite(lens.lens_scale) ? lens.lens_scale : 1.0f;
-        c[8][0] = positive_or(frame->luma_cycles, 250.0f);
-        c[9][0] = positive_or(frame->chroma_cycles, 53.0f);
-        c[10][0] = positive_or(frame->subcarrier_cycles, 188.5f);
-        c[11][0] = frame->sharpen;
-        c[12][0] = static_cast<float>(frame->field_parity & 1u);
-        c[13][0] = frame->roll;
-        c[14][0] = frame->noise_seed;
-        c[15][0] = static_cast<float>(l.active_lines);
-        c[16][0] = static_cast<float>(l.total_lines);
-        for (int i = 0; i < 4; ++i)
-            c[17][i] = frame->interference[i];
-        c[18][0] = frame->video_width ? static_cast<float>(frame->video_width)
-                                      : static_cast<float>(l.signal_w);
-        c[18][1] = frame->video_height ? static_cast<float>(frame->video_height)
-                                       : static_cast<float>(l.signal_h);
-        c[19][0] = frame->block_errors;
-        // A bitrate drop from 0 to 1; anything else would blow the picture out.
-        const float softness = frame->softness;
-        c[20][0] = l.noise && softness > 0.0f ? (softness < 1.0f ? softness : 1.0f) : 0.0f;
-        c[21][0] = static_cast<float>(kLineRows);
-        if (ui) {
-            c[22][0] = l.rect[0] / w;
-            c[22][1] = l.rect[1] / h;
-            c[22][2] = l.rect[2] / w;
-            c[22][3] = l.rect[3] / h;
-        }
-        c[23][0] = static_cast<float>(l.osd_lines);
-        if (l.noise && ryx::has_upset(*frame))
-            for (int i = 0; i < 4; ++i)
-                c[24][i] = frame->upset[i];
-        c[26][0] = l.osd_aspect;
-        IDirect3DTexture9* source = scene;
-        if (l.sensor_pass) {
-            float s[kRegisters][4] = {};
-            s[0][0] = static_cast<float>(l.sensor_w);
-            s[0][1] = static_cast<float>(l.sensor_h);
-            for (int i = 4; i <= 7; ++i)
-                std::memcpy(s[i], c[i], sizeof s[i]);
-            std::memcpy(s[22], c[22], sizeof s[22]);
-            std::memcpy(s[26], c[26], sizeof s[26]);
-            ok = ryx_video_d3d9__bind(d, v->sensor);
-            if (ok) {
-                ryx_video_d3d9__sampler(d, 0, scene, true);
-                ryx_video_d3d9__sampler(d, 4, ui, true);
-                d->SetPixelShaderConstantF(0, &s[0][0], kRegisters);
-                d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
-                ryx_video_d3d9__quad(v, d, v->ps[4], static_cast<float>(l.sensor_w),
-                                     static_cast<float>(l.sensor_h));
-            }
-            c[25][0] = 1.0f;
-            for (float& x : c[22])
-                x = 0.0f;
-            source = v->sensor;
-        }
-        const uint32_t next = v->history ? 1 - v->current : v->current;
-        if (ok)
-            ok = ryx_video_d3d9__bind(d, v->signal[next]);
-        if (ok) {
-            c[0][0] = static_cast<float>(l.signal_w);
-            c[0][1] = static_cast<float>(l.signal_h);
-            ryx_video_d3d9__sampler(d, 0, source, true);
-            ryx_video_d3d9__sampler(d, 1, chip ? v->osd : nullptr, false);
-            ryx_video_d3d9__sampler(d, 2, v->lines, false);
-            ryx_video_d3d9__sampler(d, 3, v->signal[1 - next], true);
-            ryx_video_d3d9__sampler(d, 4, ui, true);
-            d->SetPixelShaderConstantF(0, &c[0][0], kRegisters);
-            d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
-            ryx_video_d3d9__quad(v, d, v->ps[l.mode], static_cast<float>(l.signal_w),
-                                 static_cast<float>(l.signal_h));
-            v->current = next;
-            v->history = 1;
-            v->last_field = frame->field_counter;
-            v->last_flags = flags;
-        }
-    }
-    // 9: the display pass onto the caller's target.
+    bool ok = ryx_video_d3d9__signal(v, d, p);
     if (ok)
-        ok = SUCCEEDED(d->SetRenderTarget(0, target));
-    if (ok) {
-        ryx_video_d3d9__sampler(d, 0, v->signal[v->current], true);
-        for (DWORD s = 1; s <= 4; ++s)
-            d->SetTexture(s, nullptr);
-        const float c[3][4] = {
-            {l.rect[0], l.rect[1], l.rect[2], l.rect[3]},
-            {l.mode == 1 && l.res ? static_cast<float>(l.active_lines) : 0.0f,
-             static_cast<float>(frame->field_parity & 1u), h, 0.0f},
-            {static_cast<float>(l.signal_w), static_cast<float>(l.signal_h), 0.0f, 0.0f},
-        };
-        d->SetPixelShaderConstantF(0, &c[0][0], 3);
-        ryx_video_d3d9__quad(v, d, v->ps[3], w, h);
-    }
-    // 10: everything back.
-    d->SetRenderTarget(0, target);
-    d->SetDepthStencilSurface(depth);
-    v->state->Apply();
-    release(target);
-    release(depth);
+        ok = ryx_video_d3d9__display(v, d, p, target);
+    ryx_video_d3d9__restore(v, d, target, depth);
     if (!ok)
         return 0;
-    // 11: the library's on-screen display over the picture.
-    if (callback_osd && ryxapi::ryx.ryx_osd_draw_data) {
-        const ryx_draw_data* data = ryxapi::ryx.ryx_osd_draw_data(
-            frame, static_cast<int>(out_w), static_cast<int>(out_h), flags ? frame->osd_style : 0);
-        if (data)
-            callback(context, d, data, w, h);
-    }
+    if (callback_osd)
+        ryx_video_d3d9__library_osd(d, p, out_w, out_h, callback, context);
     return 1;
 }
 
