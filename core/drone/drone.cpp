@@ -186,25 +186,8 @@ void end_ending() {
 
 namespace {
 
-void launch() {
-    if (!ryxapi::load()) {
-        sa::show_help_message("RYX: libryx failed to load, see Tarnfly.log");
-        return;
-    }
-    const Scene scene = world_now();
-    sa::CPlaceable* cj = sa::find_player_ped();
-    sa::CPlaceable* vehicle = nullptr;
-    if (scene == kLive) {
-        if (!cj || !sa::matrix(cj)) {
-            sfx::play(kSoundRefused);
-            return;
-        }
-        vehicle = sa::find_player_vehicle();
-    }
-    sa::CVector pilot;
-    float heading = 0.0f;
-    const bool ground = place_spawn(scene, cj, vehicle, pilot, heading);
-
+// The drone in the library at the spawn place; false (and said) when the library refuses it.
+bool create_drone(Scene scene, const sa::CVector& pilot) {
     ryx_drone_desc desc;
     ryxapi::ryx.ryx_drone_desc_defaults(&desc);
     std::memcpy(desc.spawn_position, g_spawn_pos, sizeof g_spawn_pos);
@@ -219,8 +202,14 @@ void launch() {
         sa::show_help_message("RYX: drone creation failed, see Tarnfly.log");
         sfx::play(kSoundRefused);
         g_drone = nullptr;
-        return;
+        return false;
     }
+    return true;
+}
+
+// The flight's state from its start: the pilot, the clocks, the GPS home, the wind, the
+// player's controls and the first tick.
+void start_flight(Scene scene, const sa::CVector& pilot) {
     g_pilot_pos[0] = pilot.x;
     g_pilot_pos[1] = pilot.y;
     g_pilot_pos[2] = pilot.z;
@@ -248,24 +237,56 @@ void launch() {
     g_shot.valid = false;
     g_pilot_view = false;
     g_pilot_moved = false;
+}
 
+// The first view, the flight's sound and the overlay's action.
+void start_view_and_sound(Scene scene) {
     g_view = tuning().view > 0 ? tuning().view % 3 : 0; // a negative view is first person
     ryxapi::set_view(g_view == 1 ? 1 : g_view == 2 ? 2 : 0);
     audio::start();
     if (scene == kLive)
         ryxapi::ryx.ryx_overlay_set_action(1, "Move CJ here (Y)");
     sfx::play(kSoundLaunch);
+}
 
+void log_launch(Scene scene, bool in_vehicle, bool ground, float heading) {
     ryx_input_status status{};
     status.size = sizeof status;
     ryxapi::ryx.ryx_input_get_status(&status);
     status.input_name[sizeof status.input_name - 1] = 0;
-    const char* where = scene != kLive ? "under the camera" : vehicle ? "in a vehicle" : "on foot";
+    const char* where = scene != kLive ? "under the camera"
+                        : in_vehicle   ? "in a vehicle"
+                                       : "on foot";
     ryxlog::write("drone launched at %.2f %.2f %.2f heading %.1f (ground %s, %s, %s), input %d "
                   "'%s'%s",
                   g_spawn_pos[0], g_spawn_pos[1], g_spawn_pos[2], heading * kDegreesPerRadian,
                   ground ? "hit" : "missed", scene_word(scene), where, status.input,
                   status.input_name, status.needs_setup ? " (needs setup)" : "");
+}
+
+void launch() {
+    if (!ryxapi::load()) {
+        sa::show_help_message("RYX: libryx failed to load, see Tarnfly.log");
+        return;
+    }
+    const Scene scene = world_now();
+    sa::CPlaceable* cj = sa::find_player_ped();
+    sa::CPlaceable* vehicle = nullptr;
+    if (scene == kLive) {
+        if (!cj || !sa::matrix(cj)) {
+            sfx::play(kSoundRefused);
+            return;
+        }
+        vehicle = sa::find_player_vehicle();
+    }
+    sa::CVector pilot;
+    float heading = 0.0f;
+    const bool ground = place_spawn(scene, cj, vehicle, pilot, heading);
+    if (!create_drone(scene, pilot))
+        return;
+    start_flight(scene, pilot);
+    start_view_and_sound(scene);
+    log_launch(scene, vehicle != nullptr, ground, heading);
 }
 
 } // namespace
@@ -337,6 +358,148 @@ bool world_mode_ends_flight(Scene launched, Scene now) {
     return launched != kLive && now != launched;
 }
 
+// The overlay's actions of this tick; true when one of them asks for CJ to be moved here.
+bool poll_actions() {
+    static int reported_polls = 0;
+    bool move_request = false;
+    int polls = 0;
+    for (; polls < kMaxActionPolls; ++polls) {
+        const int action = ryxapi::ryx.ryx_overlay_poll_action();
+        if (action == 0)
+            break;
+        move_request = move_request || action == 1;
+    }
+    if (polls == kMaxActionPolls && reported_polls++ < 3)
+        ryxlog::write("overlay: the action poll answered %d times without an end: asked again "
+                      "next frame",
+                      kMaxActionPolls);
+    return move_request;
+}
+
+// The flight's clock: the game's time in a live world, the real time (in steps of at most
+// kMaxClockStepMs) while the game's stands still. Answers the world mode it was read in.
+Scene advance_clock() {
+    const int32_t game = sa::game_time_ms();
+    const uint32_t now = GetTickCount();
+    const Scene mode = world_now();
+    int32_t d;
+    if (mode != kLive) {
+        const uint32_t real = now - g_clock_real;
+        d = static_cast<int32_t>(real < kMaxClockStepMs ? real : kMaxClockStepMs);
+    } else {
+        d = static_cast<int32_t>(static_cast<uint32_t>(game) - static_cast<uint32_t>(g_clock_game));
+    }
+    g_clock_real = now;
+    g_clock_ms = static_cast<int32_t>(static_cast<uint32_t>(g_clock_ms) + static_cast<uint32_t>(d));
+    g_clock_game = game;
+    return mode;
+}
+
+// Stops the flight when its world mode is over or CJ died; true when it did.
+bool flight_ended(Scene mode) {
+    if (world_mode_ends_flight(g_launch_scene, mode)) {
+        ryxlog::write("%s over, drone stopped", scene_word(g_launch_scene));
+        stop(false);
+        sfx::play(kSoundStop);
+        return true;
+    }
+    if (g_launch_scene == kLive) {
+        sa::CPlaceable* cj = sa::find_player_ped();
+        if (!cj || sa::ped_health(cj) <= 0.0f) {
+            ryxlog::write("CJ died, drone stopped");
+            stop(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The flight's keys: C the view, R the respawn, Y a move of CJ, F the pilot view. They are
+// read every tick (so a press is seen once) and act while the overlay does not take input.
+void flight_keys(Front& front, bool& move_request) {
+    const bool c = key_pressed(front, 'C'), r = key_pressed(front, 'R'),
+               y = key_pressed(front, 'Y'), f = key_pressed(front, 'F');
+    if (ryxapi::ryx.ryx_overlay_wants_input() != 0)
+        return;
+    if (y)
+        move_request = true;
+    const bool f_to_pilot = f && !g_pilot_view;
+    if (f_to_pilot) {
+        if (g_launch_scene == kLive)
+            to_pilot();
+        else
+            sfx::play(kSoundRefused);
+    }
+    if (!f_to_pilot && c && !ending_active() && !g_pilot_view) {
+        g_view = (g_view + 1) % 3;
+        sfx::play(kSoundView);
+    }
+    if (r)
+        respawn();
+}
+
+// The warhead ending's deadline or its cut; true when the flight stopped with it.
+bool ending_step(bool move_request) {
+    if (!ending_active())
+        return false;
+    if (move_request) {
+        if (g_launch_scene == kLive)
+            ryxlog::write("kamikaze: ending cut short: Move CJ here");
+    } else if (kamikaze::deadline_reached(g_ending, g_clock_ms)) {
+        ryxlog::write("kamikaze: ending over, %s", kamikaze::then_word(g_ending.then));
+        if (g_ending.then == 1) {
+            stop(true);
+            return true;
+        }
+        respawn_drone();
+    }
+    return false;
+}
+
+// The player's controls: free in a replay, held while flying and while the F that left the
+// drone is still down, otherwise held only while the overlay takes input.
+void hold_controls(Scene mode) {
+    if (g_pilot_key_down && (GetAsyncKeyState('F') & 0x8000) == 0)
+        g_pilot_key_down = false;
+    if (mode == kReplay)
+        set_lock(false);
+    else if (!g_pilot_view || g_pilot_key_down)
+        set_lock(true);
+    else
+        set_lock(ryxapi::ryx.ryx_overlay_wants_input() != 0);
+}
+
+// Where the sound is heard: the library's listener at the game's camera in the pilot view, the
+// game's ear at the pilot when the frame asks for it.
+void place_listener() {
+    if (g_pilot_view && ryxapi::ryx.ryx_audio_set_listener) {
+        float q[4];
+        camera_quaternion(q);
+        ryxapi::ryx.ryx_audio_set_listener(sa::camera_row(sa::kCameraMatrixPos), q);
+    }
+    if (g_have_frame && (g_frame.flags & RYX_FLAG_LISTENER_AT_PILOT) && !g_pilot_view) {
+        // A pilot's place the game cannot be given leaves the listener where it was.
+        if (usable_camera(g_frame.cameras[2]))
+            ear::set(g_frame.cameras[2].position, g_frame.cameras[2].forward,
+                     g_frame.cameras[2].up);
+    } else {
+        ear::clear();
+    }
+}
+
+// The view the library draws for, told when it changes.
+void report_view() {
+    static int32_t reported_view = 0;
+    const int32_t view = g_pilot_view                           ? 3
+                         : ending_active() && g_ending.los_view ? 2
+                         : g_view == 1 || g_view == 2           ? g_view
+                                                                : 0;
+    if (view != reported_view) {
+        reported_view = view;
+        ryxapi::set_view(view);
+    }
+}
+
 } // namespace
 
 } // namespace drone::detail
@@ -366,8 +529,6 @@ void end_flight() {
 }
 
 void tick() {
-    static int32_t reported_view = 0;
-    static int reported_polls = 0;
     // Whichever way the tick ends, the next one starts without a step of its own yet.
     struct ClearStepped {
         ~ClearStepped() { g_stepped = false; }
@@ -383,115 +544,18 @@ void tick() {
     kamikaze::init();
     forward_keys(front);
     hold_cj_for_overlay();
-    bool move_request = false;
-    int polls = 0;
-    for (; polls < kMaxActionPolls; ++polls) {
-        const int action = ryxapi::ryx.ryx_overlay_poll_action();
-        if (action == 0)
-            break;
-        move_request = move_request || action == 1;
-    }
-    if (polls == kMaxActionPolls && reported_polls++ < 3)
-        ryxlog::write("overlay: the action poll answered %d times without an end: asked again "
-                      "next frame",
-                      kMaxActionPolls);
+    bool move_request = poll_actions();
     if (!g_drone)
         return;
-
-    const int32_t game = sa::game_time_ms();
-    const uint32_t now = GetTickCount();
-    const Scene mode = world_now();
-    int32_t d;
-    if (mode != kLive) {
-        const uint32_t real = now - g_clock_real;
-        d = static_cast<int32_t>(real < kMaxClockStepMs ? real : kMaxClockStepMs);
-    } else {
-        d = static_cast<int32_t>(static_cast<uint32_t>(game) - static_cast<uint32_t>(g_clock_game));
-    }
-    g_clock_real = now;
-    g_clock_ms = static_cast<int32_t>(static_cast<uint32_t>(g_clock_ms) + static_cast<uint32_t>(d));
-    g_clock_game = game;
-
-    if (world_mode_ends_flight(g_launch_scene, mode)) {
-        ryxlog::write("%s over, drone stopped", scene_word(g_launch_scene));
-        stop(false);
-        sfx::play(kSoundStop);
+    const Scene mode = advance_clock();
+    if (flight_ended(mode))
         return;
-    }
-    if (g_launch_scene == kLive) {
-        sa::CPlaceable* cj = sa::find_player_ped();
-        if (!cj || sa::ped_health(cj) <= 0.0f) {
-            ryxlog::write("CJ died, drone stopped");
-            stop(true);
-            return;
-        }
-    }
-
-    const bool c = key_pressed(front, 'C'), r = key_pressed(front, 'R'),
-               y = key_pressed(front, 'Y'), f = key_pressed(front, 'F');
-    if (ryxapi::ryx.ryx_overlay_wants_input() == 0) {
-        if (y)
-            move_request = true;
-        const bool f_to_pilot = f && !g_pilot_view;
-        if (f_to_pilot) {
-            if (g_launch_scene == kLive)
-                to_pilot();
-            else
-                sfx::play(kSoundRefused);
-        }
-        if (!f_to_pilot && c && !ending_active() && !g_pilot_view) {
-            g_view = (g_view + 1) % 3;
-            sfx::play(kSoundView);
-        }
-        if (r)
-            respawn();
-    }
-
-    if (ending_active()) {
-        if (move_request) {
-            if (g_launch_scene == kLive)
-                ryxlog::write("kamikaze: ending cut short: Move CJ here");
-        } else if (kamikaze::deadline_reached(g_ending, g_clock_ms)) {
-            ryxlog::write("kamikaze: ending over, %s", kamikaze::then_word(g_ending.then));
-            if (g_ending.then == 1) {
-                stop(true);
-                return;
-            }
-            respawn_drone();
-        }
-    }
-
-    if (g_pilot_key_down && (GetAsyncKeyState('F') & 0x8000) == 0)
-        g_pilot_key_down = false;
-    if (mode == kReplay)
-        set_lock(false);
-    else if (!g_pilot_view || g_pilot_key_down)
-        set_lock(true);
-    else
-        set_lock(ryxapi::ryx.ryx_overlay_wants_input() != 0);
-
-    if (g_pilot_view && ryxapi::ryx.ryx_audio_set_listener) {
-        float q[4];
-        camera_quaternion(q);
-        ryxapi::ryx.ryx_audio_set_listener(sa::camera_row(sa::kCameraMatrixPos), q);
-    }
-    if (g_have_frame && (g_frame.flags & RYX_FLAG_LISTENER_AT_PILOT) && !g_pilot_view) {
-        // A pilot's place the game cannot be given leaves the listener where it was.
-        if (usable_camera(g_frame.cameras[2]))
-            ear::set(g_frame.cameras[2].position, g_frame.cameras[2].forward,
-                     g_frame.cameras[2].up);
-    } else {
-        ear::clear();
-    }
-
-    const int32_t view = g_pilot_view                           ? 3
-                         : ending_active() && g_ending.los_view ? 2
-                         : g_view == 1 || g_view == 2           ? g_view
-                                                                : 0;
-    if (view != reported_view) {
-        reported_view = view;
-        ryxapi::set_view(view);
-    }
+    flight_keys(front, move_request);
+    if (ending_step(move_request))
+        return;
+    hold_controls(mode);
+    place_listener();
+    report_view();
     if (move_request && g_have_frame)
         move_cj_here();
     if (g_drone && !g_stepped)
