@@ -253,10 +253,8 @@ void frame_without_library(IDirect3DDevice9* d) {
     back->Release();
 }
 
-void compose(IDirect3DDevice9* d, bool in_game) {
-    static ryx_frame snapshot;
-    static int reported_video = 0, reported_fisheye = 0;
-
+// The time since the last frame, for the overlay.
+float frame_dt() {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
@@ -264,7 +262,117 @@ void compose(IDirect3DDevice9* d, bool in_game) {
                                  : static_cast<float>(now.QuadPart - g_last) /
                                        static_cast<float>(frequency.QuadPart);
     g_last = now.QuadPart;
+    return dt;
+}
 
+// What one frame is made of over the game's picture.
+struct Layers {
+    IDirect3DTexture9* layer; // the kept game UI
+    bool kept;                // which was drawn this frame
+    bool no_signal;           // static instead of the picture
+    bool fisheye;
+    bool osd_on;
+    bool use_video;
+    const ryx_draw_data* osd;
+    const ryx_draw_data* overlay;
+};
+
+const ryx_draw_data* osd_data(const ryx_frame& snapshot, const D3DSURFACE_DESC& desc) {
+    return ryxapi::ryx.ryx_osd_draw_data(&snapshot, static_cast<int>(desc.Width),
+                                         static_cast<int>(desc.Height), 0);
+}
+
+// The kept UI and, in a flight, the picture's passes from the drone's frame (copied into
+// snapshot), with the on-screen display when the video feed does not draw it.
+Layers plan_layers(bool in_game, const D3DSURFACE_DESC& desc, ryx_frame& snapshot) {
+    Layers p{};
+    p.layer = internal::kept_layer();
+    p.kept = in_game && internal::kept_drawn() && p.layer;
+    internal::clear_kept_drawn();
+    const bool have_frame = in_game && drone::osd_frame(&snapshot, &p.no_signal);
+    if (!have_frame)
+        return p;
+    const ryx_camera& lens = snapshot.cameras[0];
+    p.fisheye = !p.no_signal && lens_wanted(lens.lens_k1, lens.lens_k2, lens.lens_scale);
+    p.osd_on = drone::tuning().osd || p.no_signal;
+    const uint32_t flags = video::flags(snapshot);
+    const bool video_wanted = flags != 0 && (!p.no_signal || (flags & 1u));
+    p.use_video = video_wanted && video::usable();
+    if (p.osd_on && !p.use_video)
+        p.osd = osd_data(snapshot, desc);
+    return p;
+}
+
+// The game's picture stays as it is.
+bool nothing_over(const Layers& p) {
+    return !p.fisheye && !p.use_video && !p.kept && !p.no_signal && !has_lists(p.osd) &&
+           !has_lists(p.overlay);
+}
+
+// The game draws into its back buffer (and not into a target of its own).
+bool on_back_buffer(IDirect3DDevice9* d, IDirect3DSurface9* back) {
+    IDirect3DSurface9* target = nullptr;
+    const bool on_back = SUCCEEDED(d->GetRenderTarget(0, &target)) && target == back;
+    if (target)
+        target->Release();
+    return on_back;
+}
+
+// The video feed's picture; false when its pass failed, and the plain view (with the on-screen
+// display of its own) is drawn instead.
+bool draw_video(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc,
+                const ryx_frame& snapshot, Layers& p) {
+    static int reported = 0;
+    const bool done = copy_scene(d, back, desc) &&
+                      video::draw(d, g_scene, p.kept ? p.layer : nullptr, desc.Width, desc.Height,
+                                  desc.Width, desc.Height, snapshot, p.osd_on, &draw_ui);
+    setup_state(d, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+    if (!done) {
+        internal::log_limited(reported, 3,
+                              "render: video feed pass failed: the plain view instead");
+        if (p.osd_on)
+            p.osd = osd_data(snapshot, desc);
+    }
+    return done;
+}
+
+// The plain view: the scene through the lens grid when the lens bends it, then the static or
+// the kept UI over it.
+void draw_plain(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc,
+                const ryx_frame& snapshot, const Layers& p) {
+    static int reported = 0;
+    const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
+    if (p.fisheye) {
+        if (!copy_scene(d, back, desc))
+            internal::log_limited(reported, 3, "render: fisheye pass failed (format %d)",
+                                  static_cast<int>(desc.Format));
+        else
+            draw_fisheye(d, snapshot.cameras[0], desc, w, h);
+    }
+    if (p.no_signal)
+        draw_static(d, w, h);
+    else if (p.kept)
+        draw_kept_ui(d, p.layer, w, h);
+}
+
+// The layers over the back buffer, the device's state kept around them.
+void draw_layers(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc,
+                 const ryx_frame& snapshot, Layers& p) {
+    const float w = static_cast<float>(desc.Width), h = static_cast<float>(desc.Height);
+    StateGuard guard(d, false);
+    setup_state(d, w, h);
+    const bool video_done = p.use_video && draw_video(d, back, desc, snapshot, p);
+    if (!video_done)
+        draw_plain(d, back, desc, snapshot, p);
+    if (p.osd)
+        draw(d, p.osd, 1.0f, 1.0f, w, h);
+    if (p.overlay)
+        draw(d, p.overlay, 1.0f, 1.0f, w, h);
+}
+
+void compose(IDirect3DDevice9* d, bool in_game) {
+    static ryx_frame snapshot;
+    const float dt = frame_dt();
     IDirect3DSurface9* back = nullptr;
     if (FAILED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
         return;
@@ -278,83 +386,18 @@ void compose(IDirect3DDevice9* d, bool in_game) {
     ryxapi::ryx.ryx_overlay_set_display(w, h, ui_scale(h));
     if (ryxapi::ryx.ryx_overlay_is_open())
         feed_mouse(d, w, h);
-
-    bool kept = false;
-    IDirect3DTexture9* layer = internal::kept_layer();
-    if (in_game) {
-        kept = internal::kept_drawn() && layer;
-        internal::clear_kept_drawn();
-    } else {
-        internal::clear_kept_drawn();
-    }
-    bool no_signal = false, have_frame = false;
-    if (in_game)
-        have_frame = drone::osd_frame(&snapshot, &no_signal);
-    bool fisheye = false, osd_on = false, use_video = false;
-    const ryx_draw_data* osd = nullptr;
-    if (have_frame) {
-        const ryx_camera& lens = snapshot.cameras[0];
-        fisheye = !no_signal && lens_wanted(lens.lens_k1, lens.lens_k2, lens.lens_scale);
-        osd_on = drone::tuning().osd || no_signal;
-        const uint32_t flags = video::flags(snapshot);
-        const bool video_wanted = flags != 0 && (!no_signal || (flags & 1u));
-        use_video = video_wanted && video::usable();
-        if (osd_on && !use_video)
-            osd = ryxapi::ryx.ryx_osd_draw_data(&snapshot, static_cast<int>(desc.Width),
-                                                static_cast<int>(desc.Height), 0);
-    }
-    const ryx_draw_data* overlay = ryxapi::ryx.ryx_overlay_render(dt);
-    if (!fisheye && !use_video && !kept && !no_signal && !has_lists(osd) && !has_lists(overlay)) {
+    Layers p = plan_layers(in_game, desc, snapshot);
+    p.overlay = ryxapi::ryx.ryx_overlay_render(dt);
+    if (nothing_over(p)) {
         internal::save_screenshot(d, back, desc);
         back->Release();
         return;
     }
-
-    IDirect3DSurface9* target = nullptr;
-    const bool on_back_buffer = SUCCEEDED(d->GetRenderTarget(0, &target)) && target == back;
-    if (target)
-        target->Release();
-    if (!on_back_buffer) {
+    if (!on_back_buffer(d, back)) {
         back->Release();
         return;
     }
-
-    {
-        StateGuard guard(d, false);
-        setup_state(d, w, h);
-        bool video_done = false;
-        if (use_video) {
-            video_done = copy_scene(d, back, desc) &&
-                         video::draw(d, g_scene, kept ? layer : nullptr, desc.Width, desc.Height,
-                                     desc.Width, desc.Height, snapshot, osd_on, &draw_ui);
-            setup_state(d, w, h);
-            if (!video_done) {
-                internal::log_limited(reported_video, 3,
-                                      "render: video feed pass failed: the plain view instead");
-                if (osd_on)
-                    osd = ryxapi::ryx.ryx_osd_draw_data(&snapshot, static_cast<int>(desc.Width),
-                                                        static_cast<int>(desc.Height), 0);
-            }
-        }
-        if (!video_done) {
-            if (fisheye) {
-                if (!copy_scene(d, back, desc))
-                    internal::log_limited(reported_fisheye, 3,
-                                          "render: fisheye pass failed (format %d)",
-                                          static_cast<int>(desc.Format));
-                else
-                    draw_fisheye(d, snapshot.cameras[0], desc, w, h);
-            }
-            if (no_signal)
-                draw_static(d, w, h);
-            else if (kept)
-                draw_kept_ui(d, layer, w, h);
-        }
-        if (osd)
-            draw(d, osd, 1.0f, 1.0f, w, h);
-        if (overlay)
-            draw(d, overlay, 1.0f, 1.0f, w, h);
-    }
+    draw_layers(d, back, desc, snapshot, p);
     internal::save_screenshot(d, back, desc);
     back->Release();
 }
