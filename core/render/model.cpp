@@ -17,55 +17,68 @@ namespace {
 std::vector<ModelVertex> g_model;
 float g_light[3] = {1.0f, 1.0f, 1.0f};
 
+// The model's triangles in g_model from the drone's pose; false when there is none to draw.
+bool model_mesh(int& reported) {
+    drone::ModelPose pose;
+    if (!ryxapi::loaded() || !drone::model_pose(&pose))
+        return false;
+    model_light(sa::light_directional(), sa::light_ambient(), g_light);
+    if (g_model.capacity() == 0)
+        g_model.reserve(kModelMaxVertices);
+    if (!build_model(pose, g_light, g_model)) {
+        internal::log_limited(reported, 3, "render: drone model pose is not finite: not drawn");
+        return false;
+    }
+    return true;
+}
+
+// The model's state: in the world as it is, untextured and unlit, tested and written into the
+// game's depth buffer, blended by its alpha.
+void model_state(IDirect3DDevice9* d) {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    d->SetTransform(D3DTS_WORLD, &identity);
+    d->SetPixelShader(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetFVF(kModelFvf);
+    d->SetTexture(0, nullptr);
+    static const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } kStates[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_LIGHTING, FALSE},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_SCISSORTESTENABLE, FALSE},
+        {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_ALPHABLENDENABLE, TRUE},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, 7}, // the back buffer's alpha stays
+    };
+    for (const auto& s : kStates)
+        d->SetRenderState(s.state, s.value);
+    internal::diffuse_stages(d);
+}
+
 } // namespace
 
 void drone_model(IDirect3DDevice9* d) {
     static int traced = 0, reported = 0;
     try {
-        drone::ModelPose pose;
-        if (!ryxapi::loaded() || !drone::model_pose(&pose))
+        if (!model_mesh(reported))
             return;
-        model_light(sa::light_directional(), sa::light_ambient(), g_light);
-        if (g_model.capacity() == 0)
-            g_model.reserve(kModelMaxVertices);
-        if (!build_model(pose, g_light, g_model)) {
-            internal::log_limited(reported, 3, "render: drone model pose is not finite: not drawn");
-            return;
-        }
         StateGuard guard(d, true);
         D3DMATRIX view{}, projection{};
         d->GetTransform(D3DTS_VIEW, &view);
         d->GetTransform(D3DTS_PROJECTION, &projection);
-        D3DMATRIX identity{};
-        identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-        d->SetTransform(D3DTS_WORLD, &identity);
-        d->SetPixelShader(nullptr);
-        d->SetVertexShader(nullptr);
-        d->SetFVF(kModelFvf);
-        d->SetTexture(0, nullptr);
-        static const struct {
-            D3DRENDERSTATETYPE state;
-            DWORD value;
-        } kStates[] = {
-            {D3DRS_ZENABLE, D3DZB_TRUE},
-            {D3DRS_ZWRITEENABLE, TRUE},
-            {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-            {D3DRS_CULLMODE, D3DCULL_NONE},
-            {D3DRS_LIGHTING, FALSE},
-            {D3DRS_FOGENABLE, FALSE},
-            {D3DRS_ALPHATESTENABLE, FALSE},
-            {D3DRS_SCISSORTESTENABLE, FALSE},
-            {D3DRS_STENCILENABLE, FALSE},
-            {D3DRS_ALPHABLENDENABLE, TRUE},
-            {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-            {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-            {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-            {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
-            {D3DRS_COLORWRITEENABLE, 7}, // the back buffer's alpha stays
-        };
-        for (const auto& s : kStates)
-            d->SetRenderState(s.state, s.value);
-        internal::diffuse_stages(d);
+        model_state(d);
         const auto triangles = static_cast<UINT>(g_model.size() / 3);
         const HRESULT hr =
             d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, g_model.data(), sizeof(ModelVertex));

@@ -32,38 +32,34 @@ V3 bone_point(const float* matrices, void* hierarchy, int id_a, int id_b, bool& 
     return (pa + pb) * 0.5f;
 }
 
-} // namespace
-
-void radio_controller(sa::CPlaceable* ped) {
-    IDirect3DDevice9* d = sa::d3d_device();
-    void* clump = ped ? sa::model(ped) : nullptr;
-    if (!d || !clump)
-        return;
+// The controller's triangles in g_mesh, between the ped's hands and below its head; false when
+// the skeleton or the memory is not there.
+bool radio_in_hands(sa::CPlaceable* ped, void* clump) {
     sa::update_skeleton(ped);
     void* hierarchy = sa::bone_hierarchy(clump);
     const float* matrices = hierarchy ? sa::bone_matrices(hierarchy) : nullptr;
     if (!matrices)
-        return;
+        return false;
     bool ok = true;
     const V3 r = bone_point(matrices, hierarchy, 25, 24, ok);
     const V3 l = bone_point(matrices, hierarchy, 35, 34, ok);
     const V3 h = bone_point(matrices, hierarchy, 8, 5, ok);
     if (!ok)
-        return; // a bone the skeleton does not have
+        return false; // a bone the skeleton does not have
     model_light(sa::light_directional(), sa::light_ambient(), g_light);
     if (g_mesh.capacity() == 0 && !internal::grow(g_mesh, kRadioVertices))
-        return;
+        return false;
     g_mesh.clear();
     float rp[3], lp[3], hp[3];
     vec::store(r, rp);
     vec::store(l, lp);
     vec::store(h, hp);
-    if (!radio_mesh(rp, lp, hp, g_light, g_mesh))
-        return;
+    return radio_mesh(rp, lp, hp, g_light, g_mesh);
+}
 
-    // The whole state the pass touches goes back afterwards, the stream source included:
-    // DrawPrimitiveUP leaves stream 0 unset and the game's next draw expects its own.
-    StateGuard guard(d, true);
+// The controller's state: in the world as it is, untextured, unlit and opaque, tested and
+// written into the game's depth buffer.
+void radio_state(IDirect3DDevice9* d) {
     static const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
@@ -85,6 +81,19 @@ void radio_controller(sa::CPlaceable* ped) {
     for (const auto& s : kStates)
         d->SetRenderState(s.state, s.value);
     internal::diffuse_stages(d);
+}
+
+} // namespace
+
+void radio_controller(sa::CPlaceable* ped) {
+    IDirect3DDevice9* d = sa::d3d_device();
+    void* clump = ped ? sa::model(ped) : nullptr;
+    if (!d || !clump || !radio_in_hands(ped, clump))
+        return;
+    // The whole state the pass touches goes back afterwards, the stream source included:
+    // DrawPrimitiveUP leaves stream 0 unset and the game's next draw expects its own.
+    StateGuard guard(d, true);
+    radio_state(d);
     d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(g_mesh.size() / 3), g_mesh.data(),
                        sizeof(ModelVertex));
 }
