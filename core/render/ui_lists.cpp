@@ -136,6 +136,59 @@ uint32_t clamped(uint32_t count, uint32_t limit, int kind, const char* what) {
     return limit;
 }
 
+// The plans of a list's first command_count commands in g_plans, the skipped ones reported, and
+// the vertices the drawn commands use, from the lowest offset lo to the highest index hi (lo > hi
+// when none is drawn).
+void plan_commands(const ryx_draw_list& list, uint32_t vertex_count, uint32_t index_count,
+                   uint32_t command_count, float sx, float sy, float target_w, float target_h,
+                   uint32_t& lo, uint32_t& hi) {
+    lo = UINT32_MAX;
+    hi = 0;
+    for (uint32_t i = 0; i < command_count; ++i) {
+        const ryx_draw_command& c = list.commands[i];
+        CommandPlan& plan = g_plans[i];
+        plan = plan_command(list, vertex_count, index_count, c, sx, sy, target_w, target_h);
+        if (plan.skip != Skip::None) {
+            report_skip(plan.skip, c, vertex_count, index_count);
+            continue;
+        }
+        lo = c.vertex_offset < lo ? c.vertex_offset : lo;
+        const uint32_t top = c.vertex_offset + plan.max_index;
+        hi = top > hi ? top : hi;
+    }
+}
+
+// The list's vertices lo to hi in g_vertices, scaled to the target; false without the memory.
+bool convert_vertices(const ryx_draw_list& list, uint32_t lo, uint32_t hi, float sx, float sy) {
+    if (!grow(g_vertices, hi - lo + 1)) {
+        log_limited(g_reported[kMemory], kReportLimit, "render: no memory for a draw list");
+        return false;
+    }
+    for (uint32_t i = lo; i <= hi; ++i) {
+        const ryx_draw_vertex& v = list.vertices[i];
+        g_vertices[i - lo] = {
+            v.x * sx - 0.5f, v.y * sy - 0.5f, 0.0f, 1.0f, to_argb(v.color), v.u, v.v};
+    }
+    return true;
+}
+
+void draw_commands(IDirect3DDevice9* device, const ryx_draw_list& list, uint32_t command_count,
+                   uint32_t lo) {
+    for (uint32_t i = 0; i < command_count; ++i) {
+        const CommandPlan& plan = g_plans[i];
+        if (plan.skip != Skip::None)
+            continue;
+        const ryx_draw_command& c = list.commands[i];
+        const RECT clip = {plan.clip[0], plan.clip[1], plan.clip[2], plan.clip[3]};
+        device->SetScissorRect(&clip);
+        device->SetTexture(0, library_texture(device, c.texture));
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, plan.min_index,
+                                       plan.max_index - plan.min_index + 1, plan.primitives,
+                                       list.indices + c.first_index, D3DFMT_INDEX32,
+                                       &g_vertices[c.vertex_offset - lo], sizeof(Vertex));
+    }
+}
+
 void draw_list(IDirect3DDevice9* device, const ryx_draw_list& list, float sx, float sy,
                float target_w, float target_h) {
     if (list.command_count == 0 || list.vertex_count == 0)
@@ -154,44 +207,12 @@ void draw_list(IDirect3DDevice9* device, const ryx_draw_list& list, float sx, fl
         log_limited(g_reported[kMemory], kReportLimit, "render: no memory for a draw list");
         return;
     }
-    // The vertices the drawn commands use, from the lowest offset to the highest index.
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (uint32_t i = 0; i < command_count; ++i) {
-        const ryx_draw_command& c = list.commands[i];
-        CommandPlan& plan = g_plans[i];
-        plan = plan_command(list, vertex_count, index_count, c, sx, sy, target_w, target_h);
-        if (plan.skip != Skip::None) {
-            report_skip(plan.skip, c, vertex_count, index_count);
-            continue;
-        }
-        lo = c.vertex_offset < lo ? c.vertex_offset : lo;
-        const uint32_t top = c.vertex_offset + plan.max_index;
-        hi = top > hi ? top : hi;
-    }
-    if (lo > hi)
+    uint32_t lo, hi;
+    plan_commands(list, vertex_count, index_count, command_count, sx, sy, target_w, target_h, lo,
+                  hi);
+    if (lo > hi || !convert_vertices(list, lo, hi, sx, sy))
         return;
-    if (!grow(g_vertices, hi - lo + 1)) {
-        log_limited(g_reported[kMemory], kReportLimit, "render: no memory for a draw list");
-        return;
-    }
-    for (uint32_t i = lo; i <= hi; ++i) {
-        const ryx_draw_vertex& v = list.vertices[i];
-        g_vertices[i - lo] = {
-            v.x * sx - 0.5f, v.y * sy - 0.5f, 0.0f, 1.0f, to_argb(v.color), v.u, v.v};
-    }
-    for (uint32_t i = 0; i < command_count; ++i) {
-        const CommandPlan& plan = g_plans[i];
-        if (plan.skip != Skip::None)
-            continue;
-        const ryx_draw_command& c = list.commands[i];
-        const RECT clip = {plan.clip[0], plan.clip[1], plan.clip[2], plan.clip[3]};
-        device->SetScissorRect(&clip);
-        device->SetTexture(0, library_texture(device, c.texture));
-        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, plan.min_index,
-                                       plan.max_index - plan.min_index + 1, plan.primitives,
-                                       list.indices + c.first_index, D3DFMT_INDEX32,
-                                       &g_vertices[c.vertex_offset - lo], sizeof(Vertex));
-    }
+    draw_commands(device, list, command_count, lo);
 }
 
 } // namespace
