@@ -236,6 +236,51 @@ void log_unprotected() {
                           : "the game still finds the player at CJ (find-player hooks off)");
 }
 
+// CJ's car is looked after while he stands in; a mission's or a random one is kept by the game
+// while he is away, as the player's own would be.
+void keep_car_while_away(sa::CPlaceable* vehicle) {
+    g_car = sa::pool_handle(vehicle, sa::kTypeVehicle);
+    g_car_held = false;
+    uint8_t& created_by = sa::vehicle_created_by(vehicle);
+    g_car_created_by = created_by;
+    g_car_marked = created_by == 1 || created_by == 3;
+    if (g_car_marked)
+        created_by = 2; // the game keeps a mission's vehicle while CJ is away
+}
+
+// CJ out of the vehicle he drives, his seat in it kept in seat; false when he stays in it (the
+// stand-in mode is then 2, said in the log).
+bool out_of_vehicle(sa::CPlaceable* cj, const float* m, sa::CPlaceable* vehicle,
+                    pilot::Seat& seat) {
+    keep_car_while_away(vehicle);
+    const float* car = sa::matrix(vehicle);
+    const bool mission = sa::mission_running();
+    if (!car || sa::vehicle_driver(vehicle) != cj || mission) {
+        g_mode = 2;
+        log_in_vehicle(mission ? "on a mission" : "not driving");
+        return false;
+    }
+    if (!protectable()) {
+        g_mode = 2;
+        log_unprotected();
+        return false;
+    }
+    pilot::seat_from_world(car, m, seat);
+    seat.vehicle = g_car;
+    seat.anim = pilot::seat_anim(cj);
+    sa::flush_tasks(cj, true);
+    if (sa::find_player_vehicle()) {
+        g_mode = 2;
+        log_in_vehicle("didn't get out");
+        return false;
+    }
+    g_seated = true;
+    g_seat = seat;
+    ryxlog::write("standin: CJ out of his vehicle (created by %d, seat anim %s)", g_car_created_by,
+                  seat.anim ? "found" : "missing");
+    return true;
+}
+
 // CJ is away from the drone's start: he begins to stand in.
 void start(sa::CPlaceable* cj) {
     const float* m = sa::matrix(cj);
@@ -243,40 +288,9 @@ void start(sa::CPlaceable* cj) {
     g_home_heading = vec::heading_of(m[4], m[5]);
     g_seated = false;
     pilot::Seat seat{-1, {}, {}, {}, {}, nullptr};
-    if (sa::CPlaceable* vehicle = sa::find_player_vehicle()) {
-        g_car = sa::pool_handle(vehicle, sa::kTypeVehicle);
-        g_car_held = false;
-        uint8_t& created_by = sa::vehicle_created_by(vehicle);
-        g_car_created_by = created_by;
-        g_car_marked = created_by == 1 || created_by == 3;
-        if (g_car_marked)
-            created_by = 2; // the game keeps a mission's vehicle while CJ is away
-        const float* car = sa::matrix(vehicle);
-        const bool mission = sa::mission_running();
-        if (!car || sa::vehicle_driver(vehicle) != cj || mission) {
-            g_mode = 2;
-            log_in_vehicle(mission ? "on a mission" : "not driving");
+    if (sa::CPlaceable* vehicle = sa::find_player_vehicle())
+        if (!out_of_vehicle(cj, m, vehicle, seat))
             return;
-        }
-        if (!protectable()) {
-            g_mode = 2;
-            log_unprotected();
-            return;
-        }
-        pilot::seat_from_world(car, m, seat);
-        seat.vehicle = g_car;
-        seat.anim = pilot::seat_anim(cj);
-        sa::flush_tasks(cj, true);
-        if (sa::find_player_vehicle()) {
-            g_mode = 2;
-            log_in_vehicle("didn't get out");
-            return;
-        }
-        g_seated = true;
-        g_seat = seat;
-        ryxlog::write("standin: CJ out of his vehicle (created by %d, seat anim %s)",
-                      g_car_created_by, seat.anim ? "found" : "missing");
-    }
     if (!protectable()) {
         g_mode = 2;
         log_unprotected();
@@ -358,6 +372,72 @@ void keep_car() {
     }
 }
 
+// CJ's car by its handle, looked up again after every game call that may remove it.
+sa::CPlaceable* car_of(int32_t handle) {
+    return handle >= 0 ? sa::vehicle_from_handle(handle) : nullptr;
+}
+
+// CJ's car given back to the game when the standing in ends: set down on the way home, its
+// created-by value as it was. Answers the car, null when there is none (any more).
+sa::CPlaceable* release_car(int32_t handle, bool home) {
+    sa::CPlaceable* car = car_of(handle);
+    if (handle < 0)
+        return car;
+    if (car && sa::matrix(car))
+        g_home = matrix_position(sa::matrix(car));
+    if (!car) {
+        ryxlog::write("standin: CJ's car is gone");
+    } else {
+        // Set down only on the way home: without it CJ is being moved (his car with him)
+        // and a pinned car would snap back to where it was held.
+        if (home && sa::matrix(car)) {
+            sa::load_scene_around(matrix_position(sa::matrix(car)));
+            if (g_car_held)
+                set_down(car);
+            car = car_of(handle);
+        }
+        // Back to what it was, unless the game changed it meanwhile.
+        if (car) {
+            uint8_t& created_by = sa::vehicle_created_by(car);
+            if (g_car_marked && created_by == 2)
+                created_by = g_car_created_by;
+        }
+        ryxlog::write("standin: CJ's car released%s", g_car_held ? " (was held)" : "");
+    }
+    g_car = -1;
+    g_car_held = false;
+    g_car_marked = false;
+    return car;
+}
+
+// CJ into his car's driver seat, where he sat when he got out; true when he is back in. cj and
+// car are looked up again on the way.
+bool back_in_car(sa::CPlaceable*& cj, sa::CPlaceable*& car, int32_t handle) {
+    sa::flush_tasks(cj, false);
+    car = car_of(handle);
+    if (car)
+        sa::set_in_as_driver(cj, car);
+    car = car_of(handle);
+    cj = sa::find_player_ped();
+    const bool back = car && cj && sa::find_player_vehicle() == car;
+    if (back && sa::matrix(cj) && sa::matrix(car)) {
+        sa::remove_from_world(cj);
+        pilot::world_from_seat(sa::matrix(car), g_seat, sa::matrix(cj));
+        sa::add_to_world(cj);
+        sa::zero_speeds(cj);
+        pilot::moved(cj);
+    }
+    ryxlog::write("standin: over, CJ back in his vehicle%s", back ? "" : " (FAILED)");
+    return back;
+}
+
+// The car's radio, kept on while CJ stood in, stops with him outside it.
+void stop_kept_radio(sa::CPlaceable* car) {
+    if (car && g_radio_kept && sa::audio_vehicle(sa::vehicle_audio(car)) == car && g.radio_off)
+        g.radio_off(sa::vehicle_audio(car));
+    g_radio_kept = false;
+}
+
 } // namespace
 
 void install_hooks() {
@@ -423,38 +503,8 @@ void end(bool home) {
     const int32_t was = g_mode;
     g_mode = 0;
     pilot::away(nullptr, nullptr);
-    // The car by its handle, looked up again after every game call that may remove it.
     const int32_t car_handle = g_car;
-    const auto lookup = [car_handle] {
-        return car_handle >= 0 ? sa::vehicle_from_handle(car_handle) : nullptr;
-    };
-    sa::CPlaceable* car = lookup();
-    if (g_car >= 0) {
-        if (car && sa::matrix(car))
-            g_home = matrix_position(sa::matrix(car));
-        if (!car) {
-            ryxlog::write("standin: CJ's car is gone");
-        } else {
-            // Set down only on the way home: without it CJ is being moved (his car with him)
-            // and a pinned car would snap back to where it was held.
-            if (home && sa::matrix(car)) {
-                sa::load_scene_around(matrix_position(sa::matrix(car)));
-                if (g_car_held)
-                    set_down(car);
-                car = lookup();
-            }
-            // Back to what it was, unless the game changed it meanwhile.
-            if (car) {
-                uint8_t& created_by = sa::vehicle_created_by(car);
-                if (g_car_marked && created_by == 2)
-                    created_by = g_car_created_by;
-            }
-            ryxlog::write("standin: CJ's car released%s", g_car_held ? " (was held)" : "");
-        }
-        g_car = -1;
-        g_car_held = false;
-        g_car_marked = false;
-    }
+    sa::CPlaceable* car = release_car(car_handle, home);
     sa::CPlaceable* cj = sa::find_player_ped();
     if (was != 1 || !cj)
         return;
@@ -466,30 +516,12 @@ void end(bool home) {
         if (!car) {
             ryxlog::write("standin: CJ's vehicle is gone; he stays on foot");
         } else {
-            sa::flush_tasks(cj, false);
-            car = lookup();
-            if (car)
-                sa::set_in_as_driver(cj, car);
-            car = lookup();
-            cj = sa::find_player_ped();
-            const bool back = car && cj && sa::find_player_vehicle() == car;
-            if (back && sa::matrix(cj) && sa::matrix(car)) {
-                sa::remove_from_world(cj);
-                pilot::world_from_seat(sa::matrix(car), g_seat, sa::matrix(cj));
-                sa::add_to_world(cj);
-                sa::zero_speeds(cj);
-                pilot::moved(cj);
-            }
-            ryxlog::write("standin: over, CJ back in his vehicle%s", back ? "" : " (FAILED)");
-            if (back)
+            if (back_in_car(cj, car, car_handle))
                 return;
             // Not back in: the radio stops with CJ outside, and he goes home on foot rather
             // than staying at the drone, perhaps high in the air; home is then beside his
             // car's door, not inside its body.
-            if (car && g_radio_kept && sa::audio_vehicle(sa::vehicle_audio(car)) == car &&
-                g.radio_off)
-                g.radio_off(sa::vehicle_audio(car));
-            g_radio_kept = false;
+            stop_kept_radio(car);
             if (!home || !cj)
                 return;
             // The car's end above loaded the scene around it.
