@@ -504,12 +504,9 @@ void gone(float t) {
     ryxlog::write("autotest: drone gone at %.1f s", t);
 }
 
-void run_tick() {
-    const float t = t_now();
-    if (!drone::active()) {
-        gone(t);
-        return;
-    }
+// The blast ending's start, noted once, and the player's action the test asks for after it;
+// false when the drone is gone with the action.
+bool after_blast(float t) {
     if (drone::ending()) {
         if (g_blast_ms == 0) {
             const int32_t ms = sa::game_time_ms();
@@ -534,14 +531,17 @@ void run_tick() {
                 drone::toggle();
             if (!drone::active()) {
                 gone(t);
-                return;
+                return false;
             }
         }
     }
     if (!drone::ending())
         g_blast_ms = 0;
+    return true;
+}
 
-    const ryx_frame* f = frame();
+// The sticks of this tick, the height held and the perch.
+void fly(float t, const ryx_frame* f) {
     if (g_hold_z == 0.0f && t > 0.5f && f)
         g_hold_z = f->position[2] + (g_cfg.hover ? 2.5f : g_cfg.height);
     float ch[10] = {0.0f, 0.0f,  -1.0f, 0.0f,  -1.0f,
@@ -550,20 +550,37 @@ void run_tick() {
     drone::inject_channels(ch);
     hold_target(f);
     perch(t, f);
+}
+
+// A pistol pickup where the drone will be in a second, once, at the time the test asks for.
+void drop_pickup(float t, const ryx_frame* f) {
+    if (!(g_cfg.pickup > 0.0f && t >= g_cfg.pickup))
+        return;
+    g_cfg.pickup = 0.0f;
+    if (sa::CPlaceable* cj = sa::find_player_ped(); cj && f) {
+        const float at[3] = {f->position[0] + f->velocity[0], f->position[1] + f->velocity[1],
+                             f->position[2] + f->velocity[2]};
+        g_pickup = sa::create_pistol_pickup(at);
+        ryxlog::write("autotest: pickup %08X (type %d) at %.2f %.2f %.2f, CJ's pistol ammo %d",
+                      static_cast<unsigned>(g_pickup),
+                      g_pickup >= 0 ? sa::pickup_type(g_pickup) : -1, at[0], at[1], at[2],
+                      sa::pistol_ammo(cj));
+    }
+}
+
+void run_tick() {
+    const float t = t_now();
+    if (!drone::active()) {
+        gone(t);
+        return;
+    }
+    if (!after_blast(t))
+        return;
+    const ryx_frame* f = frame();
+    fly(t, f);
     if (t < 1.0f)
         g_next_log = 2.0f;
-    if (g_cfg.pickup > 0.0f && t >= g_cfg.pickup) {
-        g_cfg.pickup = 0.0f;
-        if (sa::CPlaceable* cj = sa::find_player_ped(); cj && f) {
-            const float at[3] = {f->position[0] + f->velocity[0], f->position[1] + f->velocity[1],
-                                 f->position[2] + f->velocity[2]};
-            g_pickup = sa::create_pistol_pickup(at);
-            ryxlog::write("autotest: pickup %08X (type %d) at %.2f %.2f %.2f, CJ's pistol ammo %d",
-                          static_cast<unsigned>(g_pickup),
-                          g_pickup >= 0 ? sa::pickup_type(g_pickup) : -1, at[0], at[1], at[2],
-                          sa::pistol_ammo(cj));
-        }
-    }
+    drop_pickup(t, f);
     if (t >= g_next_log) {
         g_next_log += 2.0f;
         look_at_line(t, f);
