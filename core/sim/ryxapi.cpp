@@ -137,25 +137,9 @@ bool flavour_matches(HMODULE library) {
     return false;
 }
 
-} // namespace
-
-void on_ryx_log(void*, ryx_log_level level, const char* message) {
-    ryxlog::write_library_line(level, message);
-}
-
-bool load() {
-    if (g_loaded)
-        return true;
-    if (g_failed)
-        return false;
-    g_failed = true;
-
-    const std::string path = paths::mod_dir() + "\\libryx.dll";
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (!library) {
-        ryxlog::write("cannot load %s (error %lu)", path.c_str(), GetLastError());
-        return false;
-    }
+// The library's functions: every required one (each missing one said), of this build's
+// flavour, then the optional ones.
+bool bind_functions(HMODULE library) {
     bool missing = false;
     for (const Slot& s : kRequired) {
         *s.target = reinterpret_cast<void*>(GetProcAddress(library, s.name));
@@ -168,8 +152,11 @@ bool load() {
         return false;
     for (const Slot& s : kOptional)
         *s.target = reinterpret_cast<void*>(GetProcAddress(library, s.name));
+    return true;
+}
 
-    const std::string data_dir = settle_data_dir();
+// The library's global initialisation with this host's configuration; one already done counts.
+bool init_library(const std::string& data_dir) {
     ryx_global_config config{};
     ryx.ryx_global_config_defaults(&config);
     config.data_dir = data_dir.c_str();
@@ -192,11 +179,43 @@ bool load() {
                       ryx.ryx_last_error());
         return false;
     }
+    return true;
+}
+
+// What this game tells a library that takes it: its materials and the pilot's defaults.
+void set_host_defaults() {
     if (ryx.ryx_material_set)
         ryx.ryx_material_set(1, &kMaterial1);
     if (ryx.ryx_pilot_set_support)
         ryx.ryx_pilot_set_support(kPilotDefaults.flags, kPilotDefaults.start_distance,
                                   kPilotDefaults.end_distance);
+}
+
+} // namespace
+
+void on_ryx_log(void*, ryx_log_level level, const char* message) {
+    ryxlog::write_library_line(level, message);
+}
+
+bool load() {
+    if (g_loaded)
+        return true;
+    if (g_failed)
+        return false;
+    g_failed = true;
+
+    const std::string path = paths::mod_dir() + "\\libryx.dll";
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (!library) {
+        ryxlog::write("cannot load %s (error %lu)", path.c_str(), GetLastError());
+        return false;
+    }
+    if (!bind_functions(library))
+        return false;
+    const std::string data_dir = settle_data_dir();
+    if (!init_library(data_dir))
+        return false;
+    set_host_defaults();
 
     g_failed = false;
     g_loaded = true;
