@@ -851,106 +851,194 @@ std::string tone_command(const char* rest) {
     return next == total ? "ok " + std::to_string(total) : "err waveOutWrite";
 }
 
-bool run_command(const std::string& line) {
-    char verb[32] = {};
-    std::sscanf(line.c_str(), "%31s", verb);
-    const std::string cmd = verb;
-    const char* rest = line.c_str() + std::min(line.size(), cmd.size() + 1);
-    if (cmd == "quit") {
-        answer("ok");
-        return false;
+// The ticks of one pass and of the calls timed in it.
+struct PassTicks {
+    int64_t pass, game, device, system;
+    unsigned device_calls, system_calls;
+};
+
+// One pass of the game's loop (or of its menu's), the window's messages first, then the
+// simulation library's own piece of work.
+PassTicks one_pass(bool game) {
+    world::pump_messages();
+    LARGE_INTEGER t0, t1;
+    game_time::take_ticks();
+    for (const auto kind : {device_time::kDevice, device_time::kSystem}) {
+        device_time::take_ticks(kind);
+        device_time::take_calls(kind);
     }
-    if (cmd == "game" || cmd == "menu") {
-        const int n = std::atoi(rest);
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        for (int i = 0; i < n; ++i) {
-            LARGE_INTEGER start;
-            QueryPerformanceCounter(&start);
-            world::pump_messages();
-            LARGE_INTEGER t0, t1;
-            game_time::take_ticks();
-            for (const auto kind : {device_time::kDevice, device_time::kSystem}) {
-                device_time::take_ticks(kind);
-                device_time::take_calls(kind);
-            }
-            QueryPerformanceCounter(&t0);
-            (cmd == "game" ? tb_sa_idle : tb_sa_frontend_idle)();
-            QueryPerformanceCounter(&t1);
-            const int64_t game_ticks = game_time::take_ticks();
-            const int64_t device_ticks = device_time::take_ticks(device_time::kDevice);
-            const unsigned device_calls = device_time::take_calls(device_time::kDevice);
-            const int64_t system_ticks = device_time::take_ticks(device_time::kSystem);
-            const unsigned system_calls = device_time::take_calls(device_time::kSystem);
-            // The simulation library, once loaded, does a piece of its own work between passes.
-            using PassFn = void (*)();
-            if (auto pass = reinterpret_cast<PassFn>(export_of("libryx.dll", "tb_ryx_game_pass")))
-                pass();
-            if (cmd == "game") {
-                const double us_per_tick = 1e6 / static_cast<double>(frequency.QuadPart);
-                const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * us_per_tick;
-                const double mod_us =
-                    static_cast<double>(t1.QuadPart - t0.QuadPart - game_ticks) * us_per_tick;
-                // What timing the calls added is taken off as well.
-                const double own_us = mod_us - (static_cast<double>(device_ticks) +
-                                                (device_calls + system_calls) *
-                                                    device_time::overhead_ticks_per_call()) *
-                                                   us_per_tick;
-                const double system_us = static_cast<double>(system_ticks) * us_per_tick;
-                PassTimes& t = g_pass_times;
-                g_samples[t.passes % kSamples] = {
-                    static_cast<float>(us), static_cast<float>(mod_us), static_cast<float>(own_us),
-                    static_cast<float>(system_us)};
-                ++t.passes;
-                t.total_us += us;
-                t.max_us = std::max(t.max_us, us);
-                t.mod_total_us += mod_us;
-                t.mod_max_us = std::max(t.mod_max_us, mod_us);
-                t.own_total_us += own_us;
-                t.device_calls += device_calls;
-                t.system_calls += system_calls;
-            }
-            // The pass takes at least the pace, however coarse Sleep is.
-            const LONGLONG until =
-                start.QuadPart + frequency.QuadPart * static_cast<LONGLONG>(g_pace_ms) / 1000;
-            for (LARGE_INTEGER now; QueryPerformanceCounter(&now), now.QuadPart < until;)
-                Sleep(1);
-        }
+    QueryPerformanceCounter(&t0);
+    (game ? tb_sa_idle : tb_sa_frontend_idle)();
+    QueryPerformanceCounter(&t1);
+    PassTicks p{};
+    p.pass = t1.QuadPart - t0.QuadPart;
+    p.game = game_time::take_ticks();
+    p.device = device_time::take_ticks(device_time::kDevice);
+    p.device_calls = device_time::take_calls(device_time::kDevice);
+    p.system = device_time::take_ticks(device_time::kSystem);
+    p.system_calls = device_time::take_calls(device_time::kSystem);
+    // The simulation library, once loaded, does a piece of its own work between passes.
+    using PassFn = void (*)();
+    if (auto pass = reinterpret_cast<PassFn>(export_of("libryx.dll", "tb_ryx_game_pass")))
+        pass();
+    return p;
+}
+
+// A game pass's times in the ring and in the totals pass_times answers.
+void record_pass(const PassTicks& p, const LARGE_INTEGER& frequency) {
+    const double us_per_tick = 1e6 / static_cast<double>(frequency.QuadPart);
+    const double us = static_cast<double>(p.pass) * us_per_tick;
+    const double mod_us = static_cast<double>(p.pass - p.game) * us_per_tick;
+    // What timing the calls added is taken off as well.
+    const double own_us =
+        mod_us - (static_cast<double>(p.device) +
+                  (p.device_calls + p.system_calls) * device_time::overhead_ticks_per_call()) *
+                     us_per_tick;
+    const double system_us = static_cast<double>(p.system) * us_per_tick;
+    PassTimes& t = g_pass_times;
+    g_samples[t.passes % kSamples] = {static_cast<float>(us), static_cast<float>(mod_us),
+                                      static_cast<float>(own_us), static_cast<float>(system_us)};
+    ++t.passes;
+    t.total_us += us;
+    t.max_us = std::max(t.max_us, us);
+    t.mod_total_us += mod_us;
+    t.mod_max_us = std::max(t.mod_max_us, mod_us);
+    t.own_total_us += own_us;
+    t.device_calls += p.device_calls;
+    t.system_calls += p.system_calls;
+}
+
+// game N | menu N: N passes of the game's loop (or of its menu's), each at least the pace long.
+void run_passes(const std::string& cmd, const char* rest) {
+    const int n = std::atoi(rest);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < n; ++i) {
+        LARGE_INTEGER start;
+        QueryPerformanceCounter(&start);
+        const PassTicks ticks = one_pass(cmd == "game");
+        if (cmd == "game")
+            record_pass(ticks, frequency);
+        // The pass takes at least the pace, however coarse Sleep is.
+        const LONGLONG until =
+            start.QuadPart + frequency.QuadPart * static_cast<LONGLONG>(g_pace_ms) / 1000;
+        for (LARGE_INTEGER now; QueryPerformanceCounter(&now), now.QuadPart < until;)
+            Sleep(1);
+    }
+    answer("ok");
+}
+
+// pass_times: since last asked, passes, mean and longest pass in us and more.
+void answer_pass_times() {
+    const PassTimes t = g_pass_times;
+    g_pass_times = {};
+    const unsigned allocations = g_allocations;
+    g_allocations = 0;
+    // The passes the ring still holds (the last ones, when there were more).
+    const unsigned n = std::min(t.passes, kSamples);
+    static float values[5][kSamples];
+    for (unsigned i = 0; i < n; ++i) {
+        const PassSample& p = g_samples[i];
+        values[0][i] = p.us;
+        values[1][i] = p.mod_us;
+        values[2][i] = p.own_us;
+        values[3][i] = p.system_us;
+        values[4][i] = p.own_us - p.system_us;
+    }
+    float median[5], p99[5];
+    for (int k = 0; k < 5; ++k) {
+        median[k] = quantile(values[k], n, 0.5);
+        p99[k] = quantile(values[k], n, 0.99);
+    }
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double passes = t.passes ? t.passes : 1;
+    answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f "
+           "median %.1f p99 %.1f mod_median %.1f mod_p99 %.1f own_median %.1f own_p99 %.1f "
+           "own_mean %.1f device_calls %.1f timing_ns %.0f windows_median %.1f windows_p99 "
+           "%.1f windows_calls %.1f code_median %.1f code_p99 %.1f",
+           t.passes, t.total_us / passes, t.max_us, allocations, t.mod_total_us / passes,
+           t.mod_max_us, median[0], p99[0], median[1], p99[1], median[2], p99[2],
+           t.own_total_us / passes, static_cast<double>(t.device_calls) / passes,
+           device_time::overhead_ticks_per_call() * 1e9 / static_cast<double>(frequency.QuadPart),
+           median[3], p99[3], static_cast<double>(t.system_calls) / passes, median[4], p99[4]);
+}
+
+// poke ADDR HEXBYTES
+void run_poke(const char* rest) {
+    unsigned address = 0;
+    char hex[512] = {};
+    const bool given = std::sscanf(rest, "%x %511s", &address, hex) == 2;
+    const size_t n = std::strlen(hex);
+    const bool digits = std::all_of(hex, hex + n, [](unsigned char c) { return std::isxdigit(c); });
+    if (!given || !n || n % 2 || !digits)
+        answer("err poke takes an address and pairs of hex digits");
+    else if (!poke(address, parse_hex(hex)))
+        answer("err cannot write at %X", address);
+    else
         answer("ok");
+}
+
+// write FILE TEXT: the file holds the rest of the line
+void run_write(const char* rest) {
+    char name[MAX_PATH] = {};
+    int used = 0;
+    std::sscanf(rest, "%259s %n", name, &used);
+    std::string text;
+    for (const char* c = rest + used; *c; ++c) {
+        if (c[0] == '\\' && c[1] == 'n') {
+            text += '\n';
+            ++c;
+        } else {
+            text += *c;
+        }
+    }
+    const std::string path = exe_dir() + "\\" + name;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        answer("err cannot create %s (error %lu)", path.c_str(), GetLastError());
+    } else {
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(h);
+        answer("ok %lu", static_cast<unsigned long>(written));
+    }
+}
+
+// ryx_do EXPORT ARGS: int EXPORT(const char* args, char* out, int size)
+void run_ryx_do(const char* rest) {
+    char name[128] = {};
+    std::sscanf(rest, "%127s", name);
+    const char* args = std::strstr(rest, name) + std::strlen(name);
+    while (*args == ' ')
+        ++args;
+    using DoFn = int(__cdecl*)(const char*, char*, int);
+    auto fn = name[0] ? reinterpret_cast<DoFn>(export_of("libryx.dll", name)) : nullptr;
+    if (!name[0]) {
+        answer("err ryx_do EXPORT ARGS");
+    } else if (!fn) {
+        answer("err no %s", name);
+    } else {
+        char out[4096] = {};
+        const int done = fn(args, out, sizeof out);
+        out[sizeof out - 1] = 0;
+        // One answer line: the export's lines are joined by "; ".
+        std::string text = out;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        for (size_t at; (at = text.find('\n')) != std::string::npos;)
+            text.replace(at, 1, "; ");
+        answer("%s %s", done ? "ok" : "err", text.c_str());
+    }
+}
+
+// The game's passes, their pace and what they cost.
+bool pass_command(const std::string& cmd, const char* rest) {
+    if (cmd == "game" || cmd == "menu") {
+        run_passes(cmd, rest);
     } else if (cmd == "pass_times") { // since last asked: passes, mean and longest pass in us
-        const PassTimes t = g_pass_times;
-        g_pass_times = {};
-        const unsigned allocations = g_allocations;
-        g_allocations = 0;
-        // The passes the ring still holds (the last ones, when there were more).
-        const unsigned n = std::min(t.passes, kSamples);
-        static float values[5][kSamples];
-        for (unsigned i = 0; i < n; ++i) {
-            const PassSample& p = g_samples[i];
-            values[0][i] = p.us;
-            values[1][i] = p.mod_us;
-            values[2][i] = p.own_us;
-            values[3][i] = p.system_us;
-            values[4][i] = p.own_us - p.system_us;
-        }
-        float median[5], p99[5];
-        for (int k = 0; k < 5; ++k) {
-            median[k] = quantile(values[k], n, 0.5);
-            p99[k] = quantile(values[k], n, 0.99);
-        }
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        const double passes = t.passes ? t.passes : 1;
-        answer("ok passes %u mean %.1f max %.1f allocations %u mod_mean %.1f mod_max %.1f "
-               "median %.1f p99 %.1f mod_median %.1f mod_p99 %.1f own_median %.1f own_p99 %.1f "
-               "own_mean %.1f device_calls %.1f timing_ns %.0f windows_median %.1f windows_p99 "
-               "%.1f windows_calls %.1f code_median %.1f code_p99 %.1f",
-               t.passes, t.total_us / passes, t.max_us, allocations, t.mod_total_us / passes,
-               t.mod_max_us, median[0], p99[0], median[1], p99[1], median[2], p99[2],
-               t.own_total_us / passes, static_cast<double>(t.device_calls) / passes,
-               device_time::overhead_ticks_per_call() * 1e9 /
-                   static_cast<double>(frequency.QuadPart),
-               median[3], p99[3], static_cast<double>(t.system_calls) / passes, median[4], p99[4]);
+        answer_pass_times();
     } else if (cmd == "time_windows_calls") { // MODULE
         answer("ok %d", device_time::wrap_imports(module_named(rest)));
     } else if (cmd == "windows_profile") { // PASSES
@@ -965,29 +1053,20 @@ bool run_command(const std::string& line) {
     } else if (cmd == "sleep") {
         Sleep(static_cast<DWORD>(std::atoi(rest)));
         answer("ok");
-    } else if (cmd == "trace") {
-        answer("ok %s", world::last_trace().c_str());
-    } else if (cmd == "counts") {
-        answer("ok %s", world::counts().c_str());
-    } else if (cmd == "bad_calls") {
-        answer("ok %s", world::bad_calls().c_str());
-    } else if (cmd == "peek") {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The game's memory, its modules and their exports.
+bool memory_command(const std::string& cmd, const char* rest) {
+    if (cmd == "peek") {
         unsigned address = 0, count = 0;
         std::sscanf(rest, "%x %u", &address, &count);
         answer("ok %s", hex_bytes(address, count).c_str());
     } else if (cmd == "poke") { // ADDR HEXBYTES
-        unsigned address = 0;
-        char hex[512] = {};
-        const bool given = std::sscanf(rest, "%x %511s", &address, hex) == 2;
-        const size_t n = std::strlen(hex);
-        const bool digits =
-            std::all_of(hex, hex + n, [](unsigned char c) { return std::isxdigit(c); });
-        if (!given || !n || n % 2 || !digits)
-            answer("err poke takes an address and pairs of hex digits");
-        else if (!poke(address, parse_hex(hex)))
-            answer("err cannot write at %X", address);
-        else
-            answer("ok");
+        run_poke(rest);
     } else if (cmd == "sym") {
         char module[MAX_PATH] = {}, name[128] = {};
         std::sscanf(rest, "%259s %127s", module, name);
@@ -1017,96 +1096,31 @@ bool run_command(const std::string& line) {
         } else {
             answer("err no export %s in %s", name, module);
         }
-    } else if (cmd == "key") {
-        int vk = 0;
-        char state[8] = {};
-        std::sscanf(rest, "%i %7s", &vk, state);
-        send_key(vk, std::strcmp(state, "down") == 0);
-        answer("ok");
-    } else if (cmd == "los") {
-        world::LosRequest r{};
-        char flags[16] = {};
-        int n = 1;
-        std::sscanf(rest, "%f %f %f %f %f %f %15s %d", &r.from[0], &r.from[1], &r.from[2], &r.to[0],
-                    &r.to[1], &r.to[2], flags, &n);
-        for (int i = 0; i < 7; ++i)
-            r.flags[i] = flags[i] == '1';
-        const unsigned before = world::line_of_sight_calls();
-        bool result = false;
-        for (int i = 0; i < n; ++i)
-            result = world::run_cover_search(r, &tb_sa_cover_search);
-        answer("ok result=%d reached=%u args=%s", result, world::line_of_sight_calls() - before,
-               world::last_line_of_sight().c_str());
-    } else if (cmd == "los_flags") {
-        answer("ok %s", entities::last_los_flags().c_str());
-    } else if (cmd == "ryx_cast") {
-        float from[3], dir[3], range = 0;
-        int size = 0;
-        std::sscanf(rest, "%f %f %f %f %f %f %f %d", &from[0], &from[1], &from[2], &dir[0], &dir[1],
-                    &dir[2], &range, &size);
-        using CastFn = void (*)(const float*, const float*, float, int, char*, int);
-        char text[512] = "no library";
-        if (auto cast = reinterpret_cast<CastFn>(export_of("libryx.dll", "tb_ryx_cast")))
-            cast(from, dir, range, size, text, sizeof text);
-        answer("ok %s", text);
-    } else if (cmd == "screenshot") {
-        world::request_screenshot(rest);
-        answer("ok");
-    } else if (cmd == "focus") {
-        if (std::strcmp(rest, "other") == 0) {
-            if (take_focus_away())
-                answer("ok");
-            else
-                answer("err the other window did not come to the front");
-        } else {
-            take_focus_back();
-            answer("ok");
-        }
-    } else if (cmd == "ryx_state") {
-        answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
-    } else if (cmd == "ryx_text") { // EXPORT: void EXPORT(char* out, int size) of libryx.dll
-        if (export_of("libryx.dll", rest))
-            answer("ok %s", library_text(rest, "").c_str());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The process's threads and figures, files in the game folder, a tone.
+bool process_command(const std::string& cmd, const char* rest) {
+    if (cmd == "thread") { // TID: still running?
+        const DWORD id = std::strtoul(rest, nullptr, 0);
+        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+        DWORD code = 0;
+        if (!t)
+            answer("ok none");
         else
-            answer("err no %s", rest);
-    } else if (cmd == "ryx_place") { // X Y Z: the stand-in library's drone is put there
-        float at[3] = {};
-        std::sscanf(rest, "%f %f %f", &at[0], &at[1], &at[2]);
-        using PlaceFn = void (*)(const float*);
-        if (auto place = reinterpret_cast<PlaceFn>(export_of("libryx.dll", "tb_ryx_place"))) {
-            place(at);
-            answer("ok");
-        } else {
-            answer("err no library");
-        }
-    } else if (cmd == "ryx_do") { // EXPORT ARGS: int EXPORT(const char* args, char* out, int size)
-        char name[128] = {};
-        std::sscanf(rest, "%127s", name);
-        const char* args = std::strstr(rest, name) + std::strlen(name);
-        while (*args == ' ')
-            ++args;
-        using DoFn = int(__cdecl*)(const char*, char*, int);
-        auto fn = name[0] ? reinterpret_cast<DoFn>(export_of("libryx.dll", name)) : nullptr;
-        if (!name[0]) {
-            answer("err ryx_do EXPORT ARGS");
-        } else if (!fn) {
-            answer("err no %s", name);
-        } else {
-            char out[4096] = {};
-            const int done = fn(args, out, sizeof out);
-            out[sizeof out - 1] = 0;
-            // One answer line: the export's lines are joined by "; ".
-            std::string text = out;
-            while (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            for (size_t at; (at = text.find('\n')) != std::string::npos;)
-                text.replace(at, 1, "; ");
-            answer("%s %s", done ? "ok" : "err", text.c_str());
-        }
-    } else if (cmd == "ryx_mouse") {
-        answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
-    } else if (cmd.rfind("ryx_video", 0) == 0 || cmd.rfind("ryx_osd_", 0) == 0) {
-        answer("%s", video_command(cmd, rest).c_str());
+            answer("ok %s",
+                   GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
+        if (t)
+            CloseHandle(t);
+    } else if (cmd == "process") { // [types]
+        std::string types;
+        if (std::strcmp(rest, "types") == 0 && handle_count(&types) >= 0)
+            answer("ok%s", types.c_str());
+        else
+            answer("%s", process_figures().c_str());
     } else if (cmd == "touch") { // an empty file, the path relative to the game folder
         const std::string path = exe_dir() + "\\" + rest;
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -1118,50 +1132,33 @@ bool run_command(const std::string& line) {
             answer("ok");
         }
     } else if (cmd == "write") { // FILE TEXT: the file holds the rest of the line
-        char name[MAX_PATH] = {};
-        int used = 0;
-        std::sscanf(rest, "%259s %n", name, &used);
-        std::string text;
-        for (const char* c = rest + used; *c; ++c) {
-            if (c[0] == '\\' && c[1] == 'n') {
-                text += '\n';
-                ++c;
-            } else {
-                text += *c;
-            }
-        }
-        const std::string path = exe_dir() + "\\" + name;
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        if (h == INVALID_HANDLE_VALUE) {
-            answer("err cannot create %s (error %lu)", path.c_str(), GetLastError());
+        run_write(rest);
+    } else if (cmd == "tone") {
+        answer("%s", tone_command(rest).c_str());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The keyboard, the mouse and the focus.
+bool input_command(const std::string& cmd, const char* rest) {
+    if (cmd == "key") {
+        int vk = 0;
+        char state[8] = {};
+        std::sscanf(rest, "%i %7s", &vk, state);
+        send_key(vk, std::strcmp(state, "down") == 0);
+        answer("ok");
+    } else if (cmd == "focus") {
+        if (std::strcmp(rest, "other") == 0) {
+            if (take_focus_away())
+                answer("ok");
+            else
+                answer("err the other window did not come to the front");
         } else {
-            WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-            CloseHandle(h);
-            answer("ok %lu", static_cast<unsigned long>(written));
+            take_focus_back();
+            answer("ok");
         }
-    } else if (cmd == "ryx_listener") {
-        answer("ok %s", library_text("tb_ryx_listener", "no listener").c_str());
-    } else if (cmd == "ryx_keys") {
-        const std::string keys = library_text("tb_ryx_key_log", "");
-        answer("ok%s%s", keys.empty() ? "" : " ", keys.c_str());
-    } else if (cmd == "simtime") {
-        const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
-        answer("ok %.9f", t ? *t : -1.0);
-    } else if (cmd == "help") {
-        answer("ok %u %s", world::help_count(), world::last_help().c_str());
-    } else if (cmd == "reset") { // [W H]
-        int w = 0, h = 0;
-        const int given = std::sscanf(rest, "%d %d", &w, &h);
-        if (given > 0 && (given != 2 || w <= 0 || h <= 0)) {
-            answer("err reset takes no size or a width and a height");
-            return true;
-        }
-        if (given == 2)
-            world::set_back_buffer_size(static_cast<unsigned>(w), static_cast<unsigned>(h));
-        tb_sa_release_video_memory();
-        answer(world::reset_device() ? "ok" : "err reset failed");
     } else if (cmd == "mouse") { // X Y in the client area
         int x = 0, y = 0;
         std::sscanf(rest, "%d %d", &x, &y);
@@ -1183,23 +1180,126 @@ bool run_command(const std::string& line) {
         int w = 0, h = 0;
         world::client_size(w, h);
         answer("ok %d %d", w, h);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The stand-in world's records and its line of sight.
+bool world_command(const std::string& cmd, const char* rest) {
+    if (cmd == "trace") {
+        answer("ok %s", world::last_trace().c_str());
+    } else if (cmd == "counts") {
+        answer("ok %s", world::counts().c_str());
+    } else if (cmd == "bad_calls") {
+        answer("ok %s", world::bad_calls().c_str());
+    } else if (cmd == "los") {
+        world::LosRequest r{};
+        char flags[16] = {};
+        int n = 1;
+        std::sscanf(rest, "%f %f %f %f %f %f %15s %d", &r.from[0], &r.from[1], &r.from[2], &r.to[0],
+                    &r.to[1], &r.to[2], flags, &n);
+        for (int i = 0; i < 7; ++i)
+            r.flags[i] = flags[i] == '1';
+        const unsigned before = world::line_of_sight_calls();
+        bool result = false;
+        for (int i = 0; i < n; ++i)
+            result = world::run_cover_search(r, &tb_sa_cover_search);
+        answer("ok result=%d reached=%u args=%s", result, world::line_of_sight_calls() - before,
+               world::last_line_of_sight().c_str());
+    } else if (cmd == "los_flags") {
+        answer("ok %s", entities::last_los_flags().c_str());
+    } else if (cmd == "help") {
+        answer("ok %u %s", world::help_count(), world::last_help().c_str());
     } else if (cmd == "foreign_target") {
         world::bind_foreign_target(std::atoi(rest));
         answer("ok");
-    } else if (cmd == "check_state") { // [on|off|disturb CHECKPOINT]
-        char word[16] = {}, checkpoint[16] = {};
-        std::sscanf(rest, "%15s %15s", word, checkpoint);
-        const bool on = std::strcmp(word, "on") == 0;
-        if (!word[0]) {
-            answer("ok %s", state_check::report().c_str());
-        } else if (on || std::strcmp(word, "off") == 0) {
-            state_check::arm(on);
-            answer("ok");
-        } else if (std::strcmp(word, "disturb") == 0 && state_check::disturb(checkpoint)) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Calls into the simulation library and the loader's log of it.
+bool library_command(const std::string& cmd, const char* rest) {
+    if (cmd == "ryx_cast") {
+        float from[3], dir[3], range = 0;
+        int size = 0;
+        std::sscanf(rest, "%f %f %f %f %f %f %f %d", &from[0], &from[1], &from[2], &dir[0], &dir[1],
+                    &dir[2], &range, &size);
+        using CastFn = void (*)(const float*, const float*, float, int, char*, int);
+        char text[512] = "no library";
+        if (auto cast = reinterpret_cast<CastFn>(export_of("libryx.dll", "tb_ryx_cast")))
+            cast(from, dir, range, size, text, sizeof text);
+        answer("ok %s", text);
+    } else if (cmd == "ryx_place") { // X Y Z: the stand-in library's drone is put there
+        float at[3] = {};
+        std::sscanf(rest, "%f %f %f", &at[0], &at[1], &at[2]);
+        using PlaceFn = void (*)(const float*);
+        if (auto place = reinterpret_cast<PlaceFn>(export_of("libryx.dll", "tb_ryx_place"))) {
+            place(at);
             answer("ok");
         } else {
-            answer("err check_state %s", rest);
+            answer("err no library");
         }
+    } else if (cmd == "ryx_do") { // EXPORT ARGS: int EXPORT(const char* args, char* out, int size)
+        run_ryx_do(rest);
+    } else if (cmd.rfind("ryx_video", 0) == 0 || cmd.rfind("ryx_osd_", 0) == 0) {
+        answer("%s", video_command(cmd, rest).c_str());
+    } else if (cmd == "libryx_log") {
+        int level = 0, used = 0;
+        std::sscanf(rest, "%d %n", &level, &used);
+        if (auto sink = reinterpret_cast<LogSink>(export_of("Tarnfly.asi", "tarnfly_libryx_log"))) {
+            sink(nullptr, level, rest + used);
+            answer("ok");
+        } else {
+            answer("err no log export");
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the simulation library recorded.
+bool library_text_command(const std::string& cmd, const char* rest) {
+    if (cmd == "ryx_state") {
+        answer("ok %s", library_text("tb_ryx_state", "no library").c_str());
+    } else if (cmd == "ryx_text") { // EXPORT: void EXPORT(char* out, int size) of libryx.dll
+        if (export_of("libryx.dll", rest))
+            answer("ok %s", library_text(rest, "").c_str());
+        else
+            answer("err no %s", rest);
+    } else if (cmd == "ryx_mouse") {
+        answer("ok %s", library_text("tb_ryx_mouse", "no library").c_str());
+    } else if (cmd == "ryx_listener") {
+        answer("ok %s", library_text("tb_ryx_listener", "no listener").c_str());
+    } else if (cmd == "ryx_keys") {
+        const std::string keys = library_text("tb_ryx_key_log", "");
+        answer("ok%s%s", keys.empty() ? "" : " ", keys.c_str());
+    } else if (cmd == "simtime") {
+        const auto* t = static_cast<const double*>(export_of("libryx.dll", "tb_ryx_sim_time"));
+        answer("ok %.9f", t ? *t : -1.0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The device: its reset, its failed calls, its counts and draws.
+bool device_command(const std::string& cmd, const char* rest) {
+    if (cmd == "reset") { // [W H]
+        int w = 0, h = 0;
+        const int given = std::sscanf(rest, "%d %d", &w, &h);
+        if (given > 0 && (given != 2 || w <= 0 || h <= 0)) {
+            answer("err reset takes no size or a width and a height");
+            return true;
+        }
+        if (given == 2)
+            world::set_back_buffer_size(static_cast<unsigned>(w), static_cast<unsigned>(h));
+        tb_sa_release_video_memory();
+        answer(world::reset_device() ? "ok" : "err reset failed");
     } else if (cmd == "device_fail") { // KIND N [WxH]
         char kind[32] = {};
         int n = 0;
@@ -1218,50 +1318,64 @@ bool run_command(const std::string& line) {
         answer("ok %s", world::probe_device().c_str());
     } else if (cmd == "draw_calls") {
         answer("ok %s", device_hooks::last_draws().c_str());
-    } else if (cmd == "tone") {
-        answer("%s", tone_command(rest).c_str());
-    } else if (cmd == "thread") { // TID: still running?
-        const DWORD id = std::strtoul(rest, nullptr, 0);
-        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
-        DWORD code = 0;
-        if (!t)
-            answer("ok none");
-        else
-            answer("ok %s",
-                   GetExitCodeThread(t, &code) && code == STILL_ACTIVE ? "running" : "ended");
-        if (t)
-            CloseHandle(t);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The picture: screenshots, images, the test card, the shaders, the device's state check.
+bool picture_command(const std::string& cmd, const char* rest) {
+    if (cmd == "screenshot") {
+        world::request_screenshot(rest);
+        answer("ok");
     } else if (cmd == "image") { // save | diff
         answer("%s", image_command(rest).c_str());
-    } else if (cmd == "process") { // [types]
-        std::string types;
-        if (std::strcmp(rest, "types") == 0 && handle_count(&types) >= 0)
-            answer("ok%s", types.c_str());
-        else
-            answer("%s", process_figures().c_str());
     } else if (cmd == "testcard") {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {
         answer("%s", shader_probe::caps().c_str());
     } else if (cmd == "shader") { // FILE PROFILE [MODE]
         answer("%s", shader_probe::compile(rest).c_str());
-    } else if (cmd == "libryx_log") {
-        int level = 0, used = 0;
-        std::sscanf(rest, "%d %n", &level, &used);
-        if (auto sink = reinterpret_cast<LogSink>(export_of("Tarnfly.asi", "tarnfly_libryx_log"))) {
-            sink(nullptr, level, rest + used);
+    } else if (cmd == "check_state") { // [on|off|disturb CHECKPOINT]
+        char word[16] = {}, checkpoint[16] = {};
+        std::sscanf(rest, "%15s %15s", word, checkpoint);
+        const bool on = std::strcmp(word, "on") == 0;
+        if (!word[0]) {
+            answer("ok %s", state_check::report().c_str());
+        } else if (on || std::strcmp(word, "off") == 0) {
+            state_check::arm(on);
+            answer("ok");
+        } else if (std::strcmp(word, "disturb") == 0 && state_check::disturb(checkpoint)) {
             answer("ok");
         } else {
-            answer("err no log export");
+            answer("err check_state %s", rest);
         }
     } else {
-        std::string reply;
-        if (hazards::command(cmd, rest, reply) || player::command(cmd, rest, reply) ||
-            anims::command(cmd, rest, reply) || entities::command(cmd, rest, reply))
-            answer("%s", reply.c_str());
-        else
-            answer("err unknown command %s", verb);
+        return false;
     }
+    return true;
+}
+
+bool run_command(const std::string& line) {
+    char verb[32] = {};
+    std::sscanf(line.c_str(), "%31s", verb);
+    const std::string cmd = verb;
+    const char* rest = line.c_str() + std::min(line.size(), cmd.size() + 1);
+    if (cmd == "quit") {
+        answer("ok");
+        return false;
+    }
+    if (pass_command(cmd, rest) || memory_command(cmd, rest) || process_command(cmd, rest) ||
+        input_command(cmd, rest) || world_command(cmd, rest) || library_command(cmd, rest) ||
+        library_text_command(cmd, rest) || device_command(cmd, rest) || picture_command(cmd, rest))
+        return true;
+    std::string reply;
+    if (hazards::command(cmd, rest, reply) || player::command(cmd, rest, reply) ||
+        anims::command(cmd, rest, reply) || entities::command(cmd, rest, reply))
+        answer("%s", reply.c_str());
+    else
+        answer("err unknown command %s", verb);
     return true;
 }
 
