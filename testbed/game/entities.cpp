@@ -1203,21 +1203,192 @@ std::string counts() {
     return t;
 }
 
-bool command(const std::string& verb, const char* rest, std::string& answer) {
-    char word[32] = {}, arg[32] = {};
+namespace {
+
+// car: CJ into a new car, or out of his; the last car destroyed, marked or put on the road.
+void car_verb(const char* rest, std::string& answer) {
+    char word[32] = {};
+    char arg[32] = {};
     float a[7] = {};
-    answer = "ok";
-    if (verb == "ground") {
-        std::sscanf(rest, "%f", &a[0]);
-        g_ground->matrix->pos[2] = a[0];
-    } else if (verb == "box") { // a building: lo x y z, hi x y z
-        std::sscanf(rest, "%f %f %f %f %f %f", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
-        Entity* e = add("building", 1, (a[0] + a[3]) / 2, (a[1] + a[4]) / 2, (a[2] + a[5]) / 2, 0,
-                        (a[3] - a[0]) / 2, (a[4] - a[1]) / 2, (a[5] - a[2]) / 2, 2);
-        char t[32];
-        std::snprintf(t, sizeof t, "ok %p", static_cast<void*>(e));
+    // x y z heading | passenger x y z heading | none | destroy | created_by N | road
+    std::sscanf(rest, "%31s %31s", word, arg);
+    Entity* last = last_vehicle();
+    if (std::strcmp(word, "none") == 0) { // CJ out at once, where he sat
+        if (g_car && g_car->driver == g_cj)
+            g_car->driver = nullptr;
+        g_car = nullptr;
+        g_seat = Seat::None;
+        if (g_cj)
+            anims::play_alone(g_cj->clump, "idle_stance");
+    } else if (std::strcmp(word, "destroy") == 0 || std::strcmp(word, "created_by") == 0 ||
+               std::strcmp(word, "road") == 0) {
+        if (!last) {
+            answer = "err no car";
+        } else if (word[0] == 'd') {
+            destroy_vehicle(last);
+        } else if (word[0] == 'c') {
+            last->created_by = static_cast<uint8_t>(std::atoi(arg));
+        } else { // through the game's function
+            reinterpret_cast<void(THISCALL*)(Entity*)>(kPlaceOnRoad)(last);
+        }
+    } else {
+        const bool passenger = std::strcmp(word, "passenger") == 0;
+        std::sscanf(rest + (passenger ? std::strlen("passenger ") : 0), "%f %f %f %f", &a[0], &a[1],
+                    &a[2], &a[3]);
+        Entity* car = add("car", 2, a[0], a[1], a[2], a[3], 1.0f, 1.0f, 0.8f, 63);
+        put_player_in(car, passenger ? Seat::Passenger : Seat::Driver);
+    }
+}
+
+// vehicle HANDLE [created_by N | destroy]
+void vehicle_verb(const char* rest, std::string& answer) {
+    char word[32] = {};
+    char arg[32] = {};
+    int handle = -1;
+    const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
+    Entity* v = vehicle(handle);
+    char t[192];
+    if (n < 1) {
+        answer = "err vehicle HANDLE";
+    } else if (n == 1) {
+        if (v)
+            std::snprintf(t, sizeof t, "ok %s created_by %d radio %s driver %s inworld %d",
+                          vec3(v->matrix->pos).c_str(), v->created_by, v->radio_on ? "on" : "off",
+                          !v->driver          ? "none"
+                          : v->driver == g_cj ? "cj"
+                                              : "other",
+                          v->in_world);
+        else
+            std::snprintf(t, sizeof t, "ok gone");
         answer = t;
-    } else if (verb == "cj") { // x y z heading | none | health H
+    } else if (!v) {
+        answer = "err no vehicle";
+    } else if (std::strcmp(word, "created_by") == 0) {
+        v->created_by = static_cast<uint8_t>(std::atoi(arg));
+    } else if (std::strcmp(word, "destroy") == 0) {
+        destroy_vehicle(v);
+    } else if (std::strcmp(word, "speed") == 0 && n == 2) {
+        const float* m = v->move_speed;
+        std::snprintf(t, sizeof t, "ok speed %.3f at %s",
+                      std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) * 50.0f * 3.6f,
+                      vec3(v->matrix->pos).c_str());
+        answer = t;
+    } else if (std::strcmp(word, "rotor") == 0 && rotor_speed(v)) {
+        *rotor_speed(v) = std::strtof(arg, nullptr);
+    } else {
+        answer = std::string("err vehicle ") + rest;
+    }
+}
+
+// heli X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel] | none
+void heli_verb(const char* rest, std::string& answer) {
+    char word[32] = {};
+    float a[7] = {};
+    if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
+        for (size_t i = g_entities.size(); i-- > 0;)
+            if (kind_of(g_entities[i]) == 2 && g_entities[i]->vehicle_class == kHeliClass)
+                destroy_vehicle(g_entities[i]);
+        return;
+    }
+    // The defaults: 1500 kg, rotor 0.2, a box 5 m wide, 5 m deep and 2.5 m high.
+    a[3] = kVehicleMass;
+    a[4] = 0.2f;
+    a[5] = a[6] = 5.0f;
+    float box_h = 2.5f;
+    int used = 0;
+    const int n = std::sscanf(rest, "%f %f %f %n", &a[0], &a[1], &a[2], &used);
+    const char* more = rest + used;
+    int extra = 0;
+    if (n == 3 &&
+        std::sscanf(more, "%f %f %f %f %f %n", &a[3], &a[4], &a[5], &a[6], &box_h, &extra) == 5)
+        more += extra;
+    while (*more == ' ')
+        ++more;
+    const bool nomodel = std::strcmp(more, "nomodel") == 0;
+    if (n != 3 || (*more && !nomodel) || a[5] <= 0 || a[6] <= 0 || box_h <= 0) {
+        answer = "err heli X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel]";
+        return;
+    }
+    Entity* e = add("heli", 2, a[0], a[1], a[2], 0, a[5] / 2, a[6] / 2, box_h / 2, 63);
+    e->vehicle_class = kHeliClass;
+    e->vtable = g_vtable;
+    e->created_by = 2;
+    e->mass = a[3];
+    e->centre[2] = box_h / 2;
+    if (nomodel)
+        e->model_index = kNoModel;
+    else
+        give_model(e);
+    if (float* rotor = rotor_speed(e))
+        *rotor = a[4];
+    char t[32];
+    std::snprintf(t, sizeof t, "ok %d", e->handle);
+    answer = t;
+}
+
+// state: CJ, his car, the camera and what the find-player functions answered.
+void state_verb(std::string& answer) {
+    float a[7] = {};
+    char t[2048];
+    const Entity* cj = g_cj;
+    const float* cjp = cj ? cj->matrix->pos : a;
+    const Entity* last = last_vehicle(); // his car: the one he is in, or was in last
+    int n =
+        std::snprintf(t, sizeof t,
+                      "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
+                      "time %d los %u loads %u camupd %u mouse_ret %d hide_ret %d",
+                      vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
+                      last ? vec3(last->matrix->pos).c_str() : "none",
+                      (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0,
+                      var<float>(kDrawFov), g_near_clip, vec3(&var<float>(kCamPos)).c_str(),
+                      vec3(&var<float>(kCamForward)).c_str(), var<int32_t>(kGameTime), g_los_calls,
+                      g_scene_loads, g_camera_update_calls, tb_mouse_answer, tb_hide_peds_answer);
+    std::snprintf(t + n, sizeof t - static_cast<size_t>(n),
+                  " coors %s centre %s stream %s player1 %s player1_centre %s "
+                  "player1_stream %s flags %08X "
+                  "inworld %d veh %d seat %s lastcar %d radio %s created_by %d weapon %s",
+                  vec3(g_coors).c_str(), vec3(g_centre).c_str(), vec3(g_stream).c_str(),
+                  vec3(g_second_coors).c_str(), vec3(g_second_centre).c_str(),
+                  vec3(g_second_stream).c_str(), cj ? cj->flags : 0u, cj ? cj->in_world : 0,
+                  g_car ? g_car->handle : -1, seat_name(g_seat), last ? last->handle : -1,
+                  !last            ? "none"
+                  : last->radio_on ? "on"
+                                   : "off",
+                  last ? last->created_by : -1, vec3(g_weapon_at).c_str());
+    answer = t;
+}
+
+// ped H lookat [cj|none|auto]
+void ped_verb(const char* rest, std::string& answer) {
+    char word[32] = {};
+    char arg[32] = {};
+    int handle = -1;
+    const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
+    Entity* p = entity_in(g_ped_pool, handle);
+    if (n < 2 || !p || std::strcmp(word, "lookat") != 0) {
+        answer = "err ped H lookat [cj|none|auto]";
+    } else if (n == 2) { // whom he looks at, through the game's query
+        uint32_t seen = 0;
+        const int off = tb_checked_call(
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(kLookAtQuery)),
+            reinterpret_cast<void*>(kLookAtManager), reinterpret_cast<uint32_t*>(&p), 1, 1, &seen);
+        answer = off ? "err stack off by " + std::to_string(off) + " bytes after 6181D0"
+                     : "ok " + name_of(reinterpret_cast<Entity*>(seen));
+    } else if (std::strcmp(arg, "cj") == 0 || std::strcmp(arg, "none") == 0 ||
+               std::strcmp(arg, "auto") == 0) {
+        p->looks = arg[0] == 'c'   ? records::kLookAtCj
+                   : arg[0] == 'n' ? records::kLookAtNothing
+                                   : records::kLookAuto;
+    } else {
+        answer = "err ped H lookat [cj|none|auto]";
+    }
+}
+
+// CJ, his car and the vehicles.
+bool cj_command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    float a[7] = {};
+    if (verb == "cj") { // x y z heading | none | health H
         if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
             g_cj = nullptr;
             g_car = nullptr;
@@ -1232,78 +1403,39 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             g_cj->rotation = g_cj->wanted_rotation = a[3] / kDeg;
         }
     } else if (verb == "car") {
-        // x y z heading | passenger x y z heading | none | destroy | created_by N | road
-        std::sscanf(rest, "%31s %31s", word, arg);
-        Entity* last = last_vehicle();
-        if (std::strcmp(word, "none") == 0) { // CJ out at once, where he sat
-            if (g_car && g_car->driver == g_cj)
-                g_car->driver = nullptr;
-            g_car = nullptr;
-            g_seat = Seat::None;
-            if (g_cj)
-                anims::play_alone(g_cj->clump, "idle_stance");
-        } else if (std::strcmp(word, "destroy") == 0 || std::strcmp(word, "created_by") == 0 ||
-                   std::strcmp(word, "road") == 0) {
-            if (!last) {
-                answer = "err no car";
-            } else if (word[0] == 'd') {
-                destroy_vehicle(last);
-            } else if (word[0] == 'c') {
-                last->created_by = static_cast<uint8_t>(std::atoi(arg));
-            } else { // through the game's function
-                reinterpret_cast<void(THISCALL*)(Entity*)>(kPlaceOnRoad)(last);
-            }
-        } else {
-            const bool passenger = std::strcmp(word, "passenger") == 0;
-            std::sscanf(rest + (passenger ? std::strlen("passenger ") : 0), "%f %f %f %f", &a[0],
-                        &a[1], &a[2], &a[3]);
-            Entity* car = add("car", 2, a[0], a[1], a[2], a[3], 1.0f, 1.0f, 0.8f, 63);
-            put_player_in(car, passenger ? Seat::Passenger : Seat::Driver);
-        }
+        car_verb(rest, answer);
     } else if (verb == "vehicle") { // HANDLE [created_by N | destroy]
-        int handle = -1;
-        const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
-        Entity* v = vehicle(handle);
-        char t[192];
-        if (n < 1) {
-            answer = "err vehicle HANDLE";
-        } else if (n == 1) {
-            if (v)
-                std::snprintf(t, sizeof t, "ok %s created_by %d radio %s driver %s inworld %d",
-                              vec3(v->matrix->pos).c_str(), v->created_by,
-                              v->radio_on ? "on" : "off",
-                              !v->driver          ? "none"
-                              : v->driver == g_cj ? "cj"
-                                                  : "other",
-                              v->in_world);
-            else
-                std::snprintf(t, sizeof t, "ok gone");
-            answer = t;
-        } else if (!v) {
-            answer = "err no vehicle";
-        } else if (std::strcmp(word, "created_by") == 0) {
-            v->created_by = static_cast<uint8_t>(std::atoi(arg));
-        } else if (std::strcmp(word, "destroy") == 0) {
-            destroy_vehicle(v);
-        } else if (std::strcmp(word, "speed") == 0 && n == 2) {
-            const float* m = v->move_speed;
-            std::snprintf(t, sizeof t, "ok speed %.3f at %s",
-                          std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) * 50.0f * 3.6f,
-                          vec3(v->matrix->pos).c_str());
-            answer = t;
-        } else if (std::strcmp(word, "rotor") == 0 && rotor_speed(v)) {
-            *rotor_speed(v) = std::strtof(arg, nullptr);
-        } else {
-            answer = std::string("err vehicle ") + rest;
-        }
-    } else if (verb == "entity") { // cj|car remove|add: through the game's world functions
-        std::sscanf(rest, "%31s %31s", word, arg);
-        Entity* e = focus(word);
-        const bool remove = std::strcmp(arg, "remove") == 0;
-        if (!e || (!remove && std::strcmp(arg, "add") != 0))
-            answer = std::string("err entity ") + rest;
-        else
-            reinterpret_cast<void (*)(Entity*)>(remove ? kRemoveEntity : kAddEntity)(e);
+        vehicle_verb(rest, answer);
+    } else if (verb == "matrix") { // cj|car: CJ's or his (last) car's forward and position
+        const Entity* e = std::strcmp(rest, "car") == 0 && last_vehicle() ? last_vehicle() : g_cj;
+        char t[256] = "ok none";
+        if (e)
+            std::snprintf(t, sizeof t, "ok %s %s", vec3(e->matrix->forward).c_str(),
+                          vec3(e->matrix->pos).c_str());
+        answer = t;
+    } else if (verb == "car_model") { // H: the model index of a vehicle
+        const Entity* v = vehicle(static_cast<int>(std::strtol(rest, nullptr, 0)));
+        answer = v ? "ok " + std::to_string(v->model_index) : std::string("err no vehicle");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The ground, buildings and other entities put in the world.
+bool build_command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    float a[7] = {};
+    if (verb == "ground") {
+        std::sscanf(rest, "%f", &a[0]);
+        g_ground->matrix->pos[2] = a[0];
+    } else if (verb == "box") { // a building: lo x y z, hi x y z
+        std::sscanf(rest, "%f %f %f %f %f %f", &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
+        Entity* e = add("building", 1, (a[0] + a[3]) / 2, (a[1] + a[4]) / 2, (a[2] + a[5]) / 2, 0,
+                        (a[3] - a[0]) / 2, (a[4] - a[1]) / 2, (a[5] - a[2]) / 2, 2);
+        char t[32];
+        std::snprintf(t, sizeof t, "ok %p", static_cast<void*>(e));
+        answer = t;
     } else if (verb == "spawn") { // ped|vehicle|object x y z: another entity
         std::sscanf(rest, "%31s %f %f %f", word, &a[0], &a[1], &a[2]);
         const int type = std::strcmp(word, "vehicle") == 0 ? 2
@@ -1319,46 +1451,25 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         std::snprintf(t, sizeof t, "ok %p %d", static_cast<void*>(e), e->handle);
         answer = t;
     } else if (verb == "heli") { // X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel] | none
-        if (std::sscanf(rest, "%31s", word) == 1 && std::strcmp(word, "none") == 0) {
-            for (size_t i = g_entities.size(); i-- > 0;)
-                if (kind_of(g_entities[i]) == 2 && g_entities[i]->vehicle_class == kHeliClass)
-                    destroy_vehicle(g_entities[i]);
-            return true;
-        }
-        // The defaults: 1500 kg, rotor 0.2, a box 5 m wide, 5 m deep and 2.5 m high.
-        a[3] = kVehicleMass;
-        a[4] = 0.2f;
-        a[5] = a[6] = 5.0f;
-        float box_h = 2.5f;
-        int used = 0;
-        const int n = std::sscanf(rest, "%f %f %f %n", &a[0], &a[1], &a[2], &used);
-        const char* more = rest + used;
-        int extra = 0;
-        if (n == 3 &&
-            std::sscanf(more, "%f %f %f %f %f %n", &a[3], &a[4], &a[5], &a[6], &box_h, &extra) == 5)
-            more += extra;
-        while (*more == ' ')
-            ++more;
-        const bool nomodel = std::strcmp(more, "nomodel") == 0;
-        if (n != 3 || (*more && !nomodel) || a[5] <= 0 || a[6] <= 0 || box_h <= 0) {
-            answer = "err heli X Y Z [MASS ROTOR BOXW BOXD BOXH] [nomodel]";
-            return true;
-        }
-        Entity* e = add("heli", 2, a[0], a[1], a[2], 0, a[5] / 2, a[6] / 2, box_h / 2, 63);
-        e->vehicle_class = kHeliClass;
-        e->vtable = g_vtable;
-        e->created_by = 2;
-        e->mass = a[3];
-        e->centre[2] = box_h / 2;
-        if (nomodel)
-            e->model_index = kNoModel;
+        heli_verb(rest, answer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The game's world functions on an entity, and what an entity holds.
+bool entity_command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    char arg[32] = {};
+    if (verb == "entity") { // cj|car remove|add: through the game's world functions
+        std::sscanf(rest, "%31s %31s", word, arg);
+        Entity* e = focus(word);
+        const bool remove = std::strcmp(arg, "remove") == 0;
+        if (!e || (!remove && std::strcmp(arg, "add") != 0))
+            answer = std::string("err entity ") + rest;
         else
-            give_model(e);
-        if (float* rotor = rotor_speed(e))
-            *rotor = a[4];
-        char t[32];
-        std::snprintf(t, sizeof t, "ok %d", e->handle);
-        answer = t;
+            reinterpret_cast<void (*)(Entity*)>(remove ? kRemoveEntity : kAddEntity)(e);
     } else if (verb == "body") { // cj | ped|vehicle|object H: health, move speed and mass
         int handle = -1;
         std::sscanf(rest, "%31s %i", word, &handle);
@@ -1372,7 +1483,19 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
                       kind_of(e) == 2 ? e->vehicle_health : e->health, e->move_speed[0],
                       e->move_speed[1], e->move_speed[2], e->mass, e->handle);
         answer = t;
-    } else if (verb == "mode") { // live | frozen | slow | replay
+    } else if (verb == "ped") { // H lookat [cj|none|auto]
+        ped_verb(rest, answer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The world mode, the camera, the light and the line of sight's answers.
+bool scene_command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    float a[7] = {};
+    if (verb == "mode") { // live | frozen | slow | replay
         std::sscanf(rest, "%31s", word);
         const int m = mode_of(word);
         var<uint8_t>(kReplay) = m == 2 ? 1 : 0;
@@ -1402,34 +1525,17 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         }
     } else if (verb == "view_window_factor") {
         std::sscanf(rest, "%f", &g_view_window_factor);
-    } else if (verb == "state") {
-        char t[2048];
-        const Entity* cj = g_cj;
-        const float* cjp = cj ? cj->matrix->pos : a;
-        const Entity* last = last_vehicle(); // his car: the one he is in, or was in last
-        int n = std::snprintf(
-            t, sizeof t,
-            "ok cj %s rot %.3f hp %.1f car %s lock %d fov %.3f near %.3f cam %s fwd %s "
-            "time %d los %u loads %u camupd %u mouse_ret %d hide_ret %d",
-            vec3(cjp).c_str(), cj ? cj->rotation : 0.0f, cj ? cj->health : 0.0f,
-            last ? vec3(last->matrix->pos).c_str() : "none",
-            (*reinterpret_cast<uint16_t*>(g_pad + 270) & 0x4000) ? 1 : 0, var<float>(kDrawFov),
-            g_near_clip, vec3(&var<float>(kCamPos)).c_str(), vec3(&var<float>(kCamForward)).c_str(),
-            var<int32_t>(kGameTime), g_los_calls, g_scene_loads, g_camera_update_calls,
-            tb_mouse_answer, tb_hide_peds_answer);
-        std::snprintf(t + n, sizeof t - static_cast<size_t>(n),
-                      " coors %s centre %s stream %s player1 %s player1_centre %s "
-                      "player1_stream %s flags %08X "
-                      "inworld %d veh %d seat %s lastcar %d radio %s created_by %d weapon %s",
-                      vec3(g_coors).c_str(), vec3(g_centre).c_str(), vec3(g_stream).c_str(),
-                      vec3(g_second_coors).c_str(), vec3(g_second_centre).c_str(),
-                      vec3(g_second_stream).c_str(), cj ? cj->flags : 0u, cj ? cj->in_world : 0,
-                      g_car ? g_car->handle : -1, seat_name(g_seat), last ? last->handle : -1,
-                      !last            ? "none"
-                      : last->radio_on ? "on"
-                                       : "off",
-                      last ? last->created_by : -1, vec3(g_weapon_at).c_str());
-        answer = t;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the game holds and recorded: its state, sounds, explosions and models.
+bool record_command(const std::string& verb, const char* rest, std::string& answer) {
+    char word[32] = {};
+    if (verb == "state") {
+        state_verb(answer);
     } else if (verb == "audio_sites") { // [passes]: what the audio code's camera reads read
         std::sscanf(rest, "%31s", word);
         if (std::strcmp(word, "passes") == 0) {
@@ -1458,42 +1564,19 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             answer += "; " + std::to_string(c.model) + " " +
                       (c.handle < 0 ? std::string("refused") : std::to_string(c.handle)) + " " +
                       vec3(c.at);
-    } else if (verb == "car_model") { // H: the model index of a vehicle
-        const Entity* v = vehicle(static_cast<int>(std::strtol(rest, nullptr, 0)));
-        answer = v ? "ok " + std::to_string(v->model_index) : std::string("err no vehicle");
-    } else if (verb == "ped") { // H lookat [cj|none|auto]
-        int handle = -1;
-        const int n = std::sscanf(rest, "%i %31s %31s", &handle, word, arg);
-        Entity* p = entity_in(g_ped_pool, handle);
-        if (n < 2 || !p || std::strcmp(word, "lookat") != 0) {
-            answer = "err ped H lookat [cj|none|auto]";
-        } else if (n == 2) { // whom he looks at, through the game's query
-            uint32_t seen = 0;
-            const int off =
-                tb_checked_call(reinterpret_cast<const void*>(static_cast<uintptr_t>(kLookAtQuery)),
-                                reinterpret_cast<void*>(kLookAtManager),
-                                reinterpret_cast<uint32_t*>(&p), 1, 1, &seen);
-            answer = off ? "err stack off by " + std::to_string(off) + " bytes after 6181D0"
-                         : "ok " + name_of(reinterpret_cast<Entity*>(seen));
-        } else if (std::strcmp(arg, "cj") == 0 || std::strcmp(arg, "none") == 0 ||
-                   std::strcmp(arg, "auto") == 0) {
-            p->looks = arg[0] == 'c'   ? records::kLookAtCj
-                       : arg[0] == 'n' ? records::kLookAtNothing
-                                       : records::kLookAuto;
-        } else {
-            answer = "err ped H lookat [cj|none|auto]";
-        }
-    } else if (verb == "matrix") { // cj|car: CJ's or his (last) car's forward and position
-        const Entity* e = std::strcmp(rest, "car") == 0 && last_vehicle() ? last_vehicle() : g_cj;
-        char t[256] = "ok none";
-        if (e)
-            std::snprintf(t, sizeof t, "ok %s %s", vec3(e->matrix->forward).c_str(),
-                          vec3(e->matrix->pos).c_str());
-        answer = t;
     } else {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool command(const std::string& verb, const char* rest, std::string& answer) {
+    answer = "ok";
+    return cj_command(verb, rest, answer) || build_command(verb, rest, answer) ||
+           entity_command(verb, rest, answer) || scene_command(verb, rest, answer) ||
+           record_command(verb, rest, answer);
 }
 
 } // namespace entities
