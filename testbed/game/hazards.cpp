@@ -641,8 +641,10 @@ int add_explosion(int type, float x, float y, float z) {
     return -1;
 }
 
-bool command(const std::string& verb, const char* rest, std::string& answer) {
-    const bool clear = std::strcmp(rest, "clear") == 0;
+namespace {
+
+// The wind and the weather, and the clock.
+bool weather_command(const std::string& verb, const char* rest, std::string& answer) {
     char t[512];
     if (verb == "weather") { // DX DY STRENGTH
         float w[3] = {};
@@ -654,7 +656,35 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         var<float>(kWindDirY) = w[1];
         var<float>(kWind) = w[2];
         answer = "ok";
-    } else if (verb == "area") {
+    } else if (verb == "clock") { // [HH MM]
+        int hour = 0, minute = 0;
+        if (!*rest) {
+            std::snprintf(t, sizeof t, "ok %02d:%02d", var<uint8_t>(kClockHour),
+                          var<uint8_t>(kClockMinute));
+            answer = t;
+        } else if (std::sscanf(rest, "%d %d", &hour, &minute) == 2 && hour >= 0 && hour < 24 &&
+                   minute >= 0 && minute < 60) {
+            var<uint8_t>(kClockHour) = static_cast<uint8_t>(hour);
+            var<uint8_t>(kClockMinute) = static_cast<uint8_t>(minute);
+            g_clock_ms = 0;
+            answer = "ok";
+        } else {
+            answer = "err clock [HH MM]";
+        }
+    } else if (verb == "weather_ids") {
+        std::snprintf(t, sizeof t, "ok forced %d current %d next %d", var<int16_t>(kForcedWeather),
+                      var<int16_t>(kCurrentWeather), var<int16_t>(kNextWeather));
+        answer = t;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The area (interior) and the wanted level, set through the game's functions.
+bool area_command(const std::string& verb, const char* rest, std::string& answer) {
+    char t[512];
+    if (verb == "area") {
         var<int32_t>(kCurrentArea) = std::atoi(rest);
         answer = "ok";
     } else if (verb == "area_change") { // N through the game's function
@@ -681,26 +711,16 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         } else {
             answer = "err wanted [set N]";
         }
-    } else if (verb == "clock") { // [HH MM]
-        int hour = 0, minute = 0;
-        if (!*rest) {
-            std::snprintf(t, sizeof t, "ok %02d:%02d", var<uint8_t>(kClockHour),
-                          var<uint8_t>(kClockMinute));
-            answer = t;
-        } else if (std::sscanf(rest, "%d %d", &hour, &minute) == 2 && hour >= 0 && hour < 24 &&
-                   minute >= 0 && minute < 60) {
-            var<uint8_t>(kClockHour) = static_cast<uint8_t>(hour);
-            var<uint8_t>(kClockMinute) = static_cast<uint8_t>(minute);
-            g_clock_ms = 0;
-            answer = "ok";
-        } else {
-            answer = "err clock [HH MM]";
-        }
-    } else if (verb == "weather_ids") {
-        std::snprintf(t, sizeof t, "ok forced %d current %d next %d", var<int16_t>(kForcedWeather),
-                      var<int16_t>(kCurrentWeather), var<int16_t>(kNextWeather));
-        answer = t;
-    } else if (verb == "pickup") {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Pickups, explosions and fires.
+bool hazard_command(const std::string& verb, const char* rest, std::string& answer) {
+    char t[512];
+    if (verb == "pickup") {
         answer = pickup_command(rest);
     } else if (verb == "pickups") {
         answer = pickups_answer();
@@ -731,7 +751,16 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
                     entities::name(field<Entity*>(f, kFireEntity));
         }
         answer = "ok " + std::to_string(n) + list;
-    } else if (verb == "water") { // X0 Y0 X1 Y1 LEVEL | none
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The water and its level.
+bool water_command(const std::string& verb, const char* rest, std::string& answer) {
+    char t[512];
+    if (verb == "water") { // X0 Y0 X1 Y1 LEVEL | none
         WaterRect w{};
         if (std::strcmp(rest, "none") == 0) {
             g_water.clear();
@@ -756,8 +785,15 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
             std::snprintf(t, sizeof t, "ok %.3f", level);
             answer = (found & 0xFF) ? t : "ok none";
         }
-    } else if (verb == "shoot" && std::strncmp(rest, "bullet", 6) == 0 &&
-               (rest[6] == ' ' || !rest[6])) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Bullets, pushes, damage and hits made through the game's functions.
+bool impact_command(const std::string& verb, const char* rest, std::string& answer) {
+    if (verb == "shoot" && std::strncmp(rest, "bullet", 6) == 0 && (rest[6] == ' ' || !rest[6])) {
         answer = bullet_command(rest);
     } else if (verb == "push") {
         answer = push_command(rest);
@@ -765,7 +801,16 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         answer = damage_command(rest);
     } else if (verb == "hit") {
         answer = hit_command(rest);
-    } else if (verb == "pushes") {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the game recorded of pushes, damage, hits and bullets; clear forgets it.
+bool impact_record_command(const std::string& verb, const char* rest, std::string& answer) {
+    const bool clear = std::strcmp(rest, "clear") == 0;
+    if (verb == "pushes") {
         if (clear)
             g_pushes.clear();
         answer = clear
@@ -808,6 +853,14 @@ bool command(const std::string& verb, const char* rest, std::string& answer) {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool command(const std::string& verb, const char* rest, std::string& answer) {
+    return weather_command(verb, rest, answer) || area_command(verb, rest, answer) ||
+           hazard_command(verb, rest, answer) || water_command(verb, rest, answer) ||
+           impact_command(verb, rest, answer) || impact_record_command(verb, rest, answer);
 }
 
 } // namespace hazards
