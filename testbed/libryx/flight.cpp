@@ -419,16 +419,10 @@ RYX_EXPORT void tb_ryx_place(const float* position) {
     place_drone(position);
 }
 
-RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    note_simulation_thread();
-    if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
-        return kInvalid;
-    if (g_place_pending) {
-        g_place_pending = false;
-        std::memcpy(drone->position, g_place, sizeof drone->position);
-        std::memset(drone->velocity, 0, sizeof drone->velocity);
-    }
+namespace {
+
+// A failure a test asked for in place of the tick: its result, or 0 for none.
+int refused_tick() {
     if (g_fail_ticks > 0) {
         --g_fail_ticks;
         g_last_error = "the testbed was told to fail this tick";
@@ -438,15 +432,18 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         g_last_error = std::string(1500, 'x') + " %s%n%p chaos";
         return chaos;
     }
+    return 0;
+}
+
+void count_step(float dt) {
     ++g_steps.count;
     g_steps.last = dt;
     g_steps.longest = std::fmax(g_steps.longest, dt);
-    drone->sim_time += dt;
-    age_channels();
-    tb_ryx_sim_time = drone->sim_time;
-    ryx_frame f{};
-    f.size = frame->size;
+}
+
 #ifdef TB_RYX_WARHEAD
+// The warhead arms itself after its delay; X, the explode switch, sets it off.
+void warhead(ryx_drone* drone) {
     if (!drone->armed && !drone->detonated && drone->sim_time >= drone->arm_at) {
         drone->armed = true;
         log(1, "warhead: armed");
@@ -455,19 +452,23 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
         const float at[3] = {drone->position[0], drone->position[1], drone->position[2] + kCentre};
         detonate(drone, 1, at, 0);
     }
+}
 #endif
-    if (!drone->detonated)
-        fly(drone, dt, f);
-    if (g_input.live)
-        g_input.age += dt;
-    if (g_impacts_to_report > 0) {
-        f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
-        for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
-            f.impacts[i].speed = 2.0f + static_cast<float>(i);
-            f.impacts[i].object = 0xAB000000u + i;
-        }
-        g_impacts_to_report = 0;
+
+// Impacts a test asked for, in place of the flight's.
+void forced_impacts(ryx_frame& f) {
+    if (g_impacts_to_report <= 0)
+        return;
+    f.impact_count = static_cast<uint32_t>(g_impacts_to_report);
+    for (uint32_t i = 0; i < RYX_MAX_IMPACTS; ++i) {
+        f.impacts[i].speed = 2.0f + static_cast<float>(i);
+        f.impacts[i].object = 0xAB000000u + i;
     }
+    g_impacts_to_report = 0;
+}
+
+// The frame's time, flags, arm text and the drone's pose (at the attitude given).
+void frame_state(const ryx_drone* drone, const float* rotation, ryx_frame& f) {
     f.sim_time = drone->sim_time;
     f.flags = drone->ground ? static_cast<uint32_t>(RYX_FLAG_GROUND_CONTACT) : 0u;
     if (drone->armed)
@@ -480,14 +481,15 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
                   drone->armed       ? "armed"
                   : drone->detonated ? "detonated"
                                      : "disarmed");
-    // A forced attitude is what the frame and its cameras give; the flight keeps its own.
-    const float* rotation = g_forced.attitude_on ? g_forced.attitude : drone->rotation;
     std::memcpy(f.position, drone->position, sizeof f.position);
     std::memcpy(f.attitude, rotation, sizeof f.attitude);
     std::memcpy(f.velocity, g_forced.velocity_on ? g_forced.velocity : drone->velocity,
                 sizeof f.velocity);
     f.altitude = drone->position[2];
-    // The three cameras share the drone's axes.
+}
+
+// The three cameras with the drone's axes at its centre, the chase camera behind and above.
+void drone_cameras(const ryx_drone* drone, const float* rotation, ryx_frame& f) {
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     float axes[3][3];
     rotate(rotation, forward, axes[0]);
@@ -507,9 +509,11 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     rotate(rotation, back, offset);
     for (int i = 0; i < 3; ++i)
         f.cameras[1].position[i] += offset[i];
-    // The line-of-sight camera stands at the pilot and looks at the drone, upright; the
-    // drone's axes while it is too close to the pilot, or straight above or below him.
-    ryx_camera& los = f.cameras[2];
+}
+
+// The line-of-sight camera stands at the pilot and looks at the drone, upright; the drone's
+// axes while it is too close to the pilot, or straight above or below him.
+void los_camera(const ryx_drone* drone, ryx_camera& los) {
     std::memcpy(los.position, drone->pilot, sizeof los.position);
     const float to[3] = {drone->position[0] - los.position[0], drone->position[1] - los.position[1],
                          drone->position[2] + kCentre - los.position[2]};
@@ -527,6 +531,10 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     }
     std::memcpy(g_los_position, los.position, sizeof g_los_position);
     g_have_los = true;
+}
+
+// The lens, the motors, the throttle and the wind, and the motors' pitch for the sound.
+void lens_and_motors(const ryx_drone* drone, ryx_frame& f) {
     f.cameras[0].lens_aspect = g_lens[0];
     f.cameras[0].lens_k1 = g_lens[1];
     f.cameras[0].lens_k2 = g_lens[2];
@@ -543,8 +551,11 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     f.wind[0] = g_wind.wind_x;
     f.wind[1] = g_wind.wind_y;
     g_audio_pitch = drone->motors ? 80.0f + 200.0f * f.throttle : 0.0f; // stopped motors: silence
-    fill_video(f, drone->detonated);
-    // Only what the caller's record covers, and no more than the size reported, is written.
+}
+
+// The frame into the caller's record: only what the record covers, and no more than the size
+// reported, is written.
+void publish(const ryx_drone* drone, ryx_frame& f, ryx_frame* frame) {
     const uint32_t size = reported_size(frame->size);
     const size_t impacts_end = offsetof(ryx_frame, impacts);
     publish_impacts(f, size > impacts_end
@@ -558,6 +569,44 @@ RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
     }
     f.size = reported;
     std::memcpy(frame, &f, size);
+}
+
+} // namespace
+
+RYX_EXPORT int ryx_drone_tick(ryx_drone* drone, float dt, ryx_frame* frame) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    note_simulation_thread();
+    if (!drone || !frame || frame->size < offsetof(ryx_frame, impacts))
+        return kInvalid;
+    if (g_place_pending) {
+        g_place_pending = false;
+        std::memcpy(drone->position, g_place, sizeof drone->position);
+        std::memset(drone->velocity, 0, sizeof drone->velocity);
+    }
+    if (const int refused = refused_tick())
+        return refused;
+    count_step(dt);
+    drone->sim_time += dt;
+    age_channels();
+    tb_ryx_sim_time = drone->sim_time;
+    ryx_frame f{};
+    f.size = frame->size;
+#ifdef TB_RYX_WARHEAD
+    warhead(drone);
+#endif
+    if (!drone->detonated)
+        fly(drone, dt, f);
+    if (g_input.live)
+        g_input.age += dt;
+    forced_impacts(f);
+    // A forced attitude is what the frame and its cameras give; the flight keeps its own.
+    const float* rotation = g_forced.attitude_on ? g_forced.attitude : drone->rotation;
+    frame_state(drone, rotation, f);
+    drone_cameras(drone, rotation, f);
+    los_camera(drone, f.cameras[2]);
+    lens_and_motors(drone, f);
+    fill_video(f, drone->detonated);
+    publish(drone, f, frame);
     return kOk;
 }
 
