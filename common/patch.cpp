@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace patch {
 namespace {
@@ -24,7 +24,11 @@ struct Saved {
     void* trampoline; // owned; released on undo
 };
 
-std::vector<Saved> g_saved;
+// The records, oldest first: a plain array grown with realloc (Saved is trivially copyable),
+// as the loader links this code and none of the C++ runtime that a container brings along.
+Saved* g_saved = nullptr;
+size_t g_saved_count = 0;
+size_t g_saved_capacity = 0;
 
 uint8_t* at(uint32_t address) {
     return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
@@ -52,13 +56,26 @@ void put_rel32(uint8_t* out, uint8_t opcode, uint32_t from, uint32_t to) {
     std::memcpy(out + 1, &operand, sizeof operand);
 }
 
-Saved record(uint32_t address, size_t size, void* trampoline) {
-    Saved s{};
+// Appends the record of a patch about to be written: the bytes at address now. False (and a
+// log line, and nothing to patch) when there is no memory for it.
+bool record(uint32_t address, size_t size, void* trampoline) {
+    if (g_saved_count == g_saved_capacity) {
+        const size_t capacity = g_saved_capacity ? 2 * g_saved_capacity : 16;
+        void* grown = std::realloc(g_saved, capacity * sizeof(Saved));
+        if (!grown) {
+            ryxlog::write("patch: no memory to record a patch at %08X; patch skipped", address);
+            return false;
+        }
+        g_saved = static_cast<Saved*>(grown);
+        g_saved_capacity = capacity;
+    }
+    Saved& s = g_saved[g_saved_count++];
+    s = Saved{};
     s.address = address;
     s.size = static_cast<uint32_t>(size);
     std::memcpy(s.bytes, at(address), size);
     s.trampoline = trampoline;
-    return s;
+    return true;
 }
 
 } // namespace
@@ -93,11 +110,11 @@ void* redirect_call(uint32_t site, uint32_t vanilla, const void* hook) {
         ryxlog::write("patch: call at %08X already goes to %08X in %s (vanilla %08X); chaining",
                       site, current, name, vanilla);
     }
-    const Saved saved = record(site, kRel32Size, nullptr);
+    if (!record(site, kRel32Size, nullptr))
+        return nullptr;
     uint8_t call[kRel32Size];
     put_rel32(call, kCall, site, address_of(hook));
     write_code(site, call, sizeof call);
-    g_saved.push_back(saved);
     return at(current);
 }
 
@@ -118,32 +135,33 @@ void* detour(uint32_t site, const void* expected, size_t count, const void* hook
     uint8_t jump[kMaxDetour];
     put_rel32(jump, kJmp, site, address_of(hook));
     std::memset(jump + kRel32Size, kNop, count - kRel32Size);
-    const Saved saved = record(site, count, trampoline);
+    if (!record(site, count, trampoline)) {
+        VirtualFree(trampoline, 0, MEM_RELEASE);
+        return nullptr;
+    }
     write_code(site, jump, count);
-    g_saved.push_back(saved);
     return trampoline;
 }
 
 uint32_t replace_pointer(uint32_t address, uint32_t value) {
-    const Saved saved = record(address, sizeof value, nullptr);
     uint32_t previous = 0;
-    std::memcpy(&previous, saved.bytes, sizeof previous);
-    write_code(address, &value, sizeof value);
-    g_saved.push_back(saved);
+    std::memcpy(&previous, at(address), sizeof previous);
+    if (record(address, sizeof value, nullptr))
+        write_code(address, &value, sizeof value);
     return previous;
 }
 
 void restore_all() {
-    for (auto it = g_saved.rbegin(); it != g_saved.rend(); ++it) {
-        write_code(it->address, it->bytes, it->size);
-        if (it->trampoline)
-            VirtualFree(it->trampoline, 0, MEM_RELEASE);
+    while (g_saved_count > 0) {
+        const Saved& s = g_saved[--g_saved_count];
+        write_code(s.address, s.bytes, s.size);
+        if (s.trampoline)
+            VirtualFree(s.trampoline, 0, MEM_RELEASE);
     }
-    g_saved.clear();
 }
 
 size_t saved_count() {
-    return g_saved.size();
+    return g_saved_count;
 }
 
 } // namespace patch

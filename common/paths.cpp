@@ -2,14 +2,9 @@
 
 #include <windows.h>
 
-namespace paths {
+#include <cstdio>
 
-std::string dir_of(std::string_view file_name) {
-    const size_t cut = file_name.find_last_of("\\/");
-    if (cut == std::string_view::npos)
-        return std::string(file_name);
-    return std::string(file_name.substr(0, cut));
-}
+namespace paths {
 
 namespace {
 
@@ -25,18 +20,24 @@ HMODULE self_module() {
 
 } // namespace
 
-std::string mod_dir() {
-    char name[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameA(self_module(), name, MAX_PATH);
-    return dir_of(std::string_view(name, n < MAX_PATH ? n : MAX_PATH));
+size_t mod_dir(char (&out)[kDirSize]) {
+    const DWORD n = GetModuleFileNameA(self_module(), out, MAX_PATH);
+    const size_t length = dir_length(std::string_view(out, n < MAX_PATH ? n : MAX_PATH));
+    out[length] = '\0';
+    return length;
 }
 
-std::wstring mod_dir_wide() {
-    wchar_t name[MAX_PATH] = {};
-    const DWORD n = GetModuleFileNameW(self_module(), name, MAX_PATH);
-    const std::wstring file(name, n < MAX_PATH ? n : MAX_PATH);
-    const size_t cut = file.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? file : file.substr(0, cut);
+size_t mod_dir_wide(wchar_t (&out)[kDirSize]) {
+    const DWORD n = GetModuleFileNameW(self_module(), out, MAX_PATH);
+    const size_t length = dir_length(std::wstring_view(out, n < MAX_PATH ? n : MAX_PATH));
+    out[length] = L'\0';
+    return length;
+}
+
+void mod_file(char (&out)[kFileSize], const char* name) {
+    char dir[kDirSize];
+    mod_dir(dir);
+    std::snprintf(out, sizeof out, "%s\\%s", dir, name);
 }
 
 } // namespace paths

@@ -13,8 +13,14 @@ void vwrite(const char* format, va_list args);
 // Closes this library's handles of the log and of the log mutex (the next line opens them
 // again), before the library goes away.
 void close();
-// The named mutex every writer of the log in this process holds around each line.
-std::string log_mutex_name();
+// The named mutex every writer of the log in this process holds around each line:
+// "Local\Tarnfly.log.<process id>".
+void log_mutex_name(char (&out)[40]);
+inline std::string log_mutex_name() {
+    char name[40];
+    log_mutex_name(name);
+    return name;
+}
 
 // One line from the simulation library: "libryx <level>: <message>", the level named by its
 // two low bits (debug, info, warn, error). Both libraries' log sinks write through it.

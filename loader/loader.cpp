@@ -8,8 +8,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 namespace {
 
 using VoidFn = void (*)();
@@ -23,15 +21,11 @@ VoidFn g_core_tick = nullptr;
 VoidFn g_core_menu_tick = nullptr;
 VoidFn g_core_unload = nullptr;
 FILETIME g_core_time = {};
+// The core as installed and the copy of it that is loaded, beside the loader; set on attach.
+char g_core_path[paths::kFileSize];
+char g_live_path[paths::kFileSize];
 
 constexpr int kPollEvery = 30;
-
-std::string core_path() {
-    return paths::mod_dir() + "\\Tarnfly.core.dll";
-}
-std::string live_copy_path() {
-    return paths::mod_dir() + "\\Tarnfly.core.live.dll";
-}
 
 VoidFn resolve(const char* name) {
     return reinterpret_cast<VoidFn>(reinterpret_cast<void*>(GetProcAddress(g_core, name)));
@@ -49,14 +43,13 @@ void load_core() {
         g_core_tick = nullptr;
     }
     // The live copy is locked while loaded, so it is overwritten only after FreeLibrary.
-    const std::string live = live_copy_path();
-    if (!CopyFileA(core_path().c_str(), live.c_str(), FALSE)) {
+    if (!CopyFileA(g_core_path, g_live_path, FALSE)) {
         ryxlog::write("loader: cannot copy the core (error %lu)", GetLastError());
         return;
     }
-    g_core = LoadLibraryA(live.c_str());
+    g_core = LoadLibraryA(g_live_path);
     if (!g_core) {
-        ryxlog::write("loader: cannot load %s (error %lu)", live.c_str(), GetLastError());
+        ryxlog::write("loader: cannot load %s (error %lu)", g_live_path, GetLastError());
         return;
     }
     g_core_tick = resolve("tarnfly_core_tick");
@@ -71,7 +64,7 @@ void poll_core() {
     if (poll++ % kPollEvery != 0)
         return;
     WIN32_FILE_ATTRIBUTE_DATA info;
-    if (!GetFileAttributesExA(core_path().c_str(), GetFileExInfoStandard, &info))
+    if (!GetFileAttributesExA(g_core_path, GetFileExInfoStandard, &info))
         return;
     // Any difference counts, an older time as well as a newer one.
     if (CompareFileTime(&info.ftLastWriteTime, &g_core_time) == 0)
@@ -95,7 +88,11 @@ void update_pads_hook() {
 }
 
 void attach() {
-    ryxlog::write("Tarnfly attached from %s", paths::mod_dir().c_str());
+    char dir[paths::kDirSize];
+    paths::mod_dir(dir);
+    paths::mod_file(g_core_path, "Tarnfly.core.dll");
+    paths::mod_file(g_live_path, "Tarnfly.core.live.dll");
+    ryxlog::write("Tarnfly attached from %s", dir);
     if (!patch::is_sa_10_us()) {
         ryxlog::write("loader: this gta_sa.exe is not 1.0 US; the mod stays off");
         return;

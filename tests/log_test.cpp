@@ -100,6 +100,24 @@ TEST(Log, LongLinesFromManyThreadsStayWhole) {
     EXPECT_EQ(found, 400);
 }
 
+// A line is formatted on the stack up to about 1 KB and on the heap beyond: around the edge
+// and far beyond it every line lands whole, with its prefix and one line feed.
+TEST(Log, LinesOfAnyLengthLandWhole) {
+    for (const size_t length : {1000u, 1009u, 1010u, 1011u, 5000u}) {
+        const size_t mark = harness::log_size(paths::mod_dir());
+        const std::string body = "log-test-length-" + std::string(length - 16, 'z');
+        ryxlog::write("%s", body.c_str());
+        const std::string log = harness::log_since(paths::mod_dir(), mark);
+        ASSERT_EQ(log.size(), 13 + length + 1) << length;
+        EXPECT_TRUE(
+            std::regex_match(log.substr(0, 13), std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ")))
+            << log.substr(0, 13);
+        EXPECT_TRUE(log.compare(13, std::string::npos, body + "\n") == 0)
+            << length << " characters: " << log.substr(13, 40) << "..."
+            << log.substr(log.size() - 8);
+    }
+}
+
 // Another library appending to the same log at the same time through a handle of its own and
 // the process's log mutex (as the loader and the core do): every line of both lands whole,
 // none overwritten.
