@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Sets up and builds, puts the mod's files into out/dist/ as a player unpacks them (the two
-# libraries and the players' text, with Windows line ends) and zips that into out/Tarnfly.zip,
-# and runs the stand-in game with them for a short session whose log, screenshots and sound land in
-# out/demo/.
+# libraries, stripped, and the players' text, with Windows line ends), zips that into
+# out/Tarnfly-VERSION.zip and keeps the libraries with their symbols in out/symbols/
+# (docs/releasing.md), and runs the stand-in game with the packaged files for a short session
+# whose log, screenshots and sound land in out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-rm -rf out/dist out/demo out/Tarnfly.zip build/demo-game
-mkdir -p out/dist out/demo build/demo-game/ryx-data
-bash scripts/package.sh out build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll
+rm -rf out/demo build/demo-game
+mkdir -p out/demo build/demo-game/ryx-data
+bash scripts/package.sh out build/bin/Tarnfly.asi build/bin/Tarnfly.core.dll build/release.env
+# shellcheck source=/dev/null
+. build/release.env
 cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/Tarnfly.asi \
     out/dist/Tarnfly.core.dll build/demo-game/
 # The test compiler and a device with enough shader slots, so the goggles show the video feed.
@@ -119,9 +122,10 @@ awk '/autotest: config / { if (run) print "run " run ": " (done ? "done" : "did 
      END { if (run) print "run " run ": " (done ? "done" : "did not reach done") }' \
     out/demo/Tarnfly.log >out/demo/runs.txt
 
-echo "== out/dist"
+echo "== out/dist: Tarnfly $TARNFLY_VERSION build $TARNFLY_BUILD_NUMBER ($TARNFLY_REVISION)"
 ls -l out/dist
-unzip -l out/Tarnfly.zip
+unzip -l "out/Tarnfly-$TARNFLY_VERSION.zip"
+ls -l out/symbols
 ls -l out/demo
 echo "== out/demo/Tarnfly.log"
 cat out/demo/Tarnfly.log
