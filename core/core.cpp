@@ -10,6 +10,7 @@
 #include "sound/ear.h"
 #include "render/video.h"
 #include "autotest/autotest.h"
+#include "build_info.h"
 
 #include <windows.h>
 
@@ -53,6 +54,7 @@ TARNFLY_EXPORT void tarnfly_core_tick() {
     if (first) {
         first = false;
         ryxlog::write("first game tick");
+        ryxlog::write("Tarnfly %s", TARNFLY_BUILD_STRING);
     }
     hooks::ensure_installed();
     if (hooks::key_pressed(VK_F7))

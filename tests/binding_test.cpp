@@ -34,8 +34,9 @@ TEST_F(BindingTest, F8LoadsAndInitialisesTheLibrary) {
     ASSERT_GE(m.size(), 4u);
     EXPECT_EQ(count_messages(m, "F8 pressed, loading libryx"), 1);
     // The library's own line came through the loader's log sink during the initialisation.
-    const std::string ready = format("libryx info: testbed libryx ready for libryx for Grand Theft "
-                                     "Auto: San Andreas (tarnfly build ");
+    const std::string ready = "libryx info: testbed libryx ready for libryx for Grand Theft Auto: "
+                              "San Andreas (tarnfly " TB_VERSION " build " TB_BUILD_NUMBER
+                              " (" TB_REVISION ")), data in ";
     ASSERT_EQ(count_messages(m, ready), 1);
     EXPECT_NE(m[m.size() - 3].find(format(", data in %s, flags 00000001", shared_dir().c_str())),
               std::string::npos)

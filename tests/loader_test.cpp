@@ -26,16 +26,18 @@ TEST_F(LoaderTest, FirstLinesComeInOrderAndTheCoreTicks) {
     launch();
     frames("game", 3);
     const auto m = messages();
-    ASSERT_EQ(m.size(), 8u);
+    ASSERT_EQ(m.size(), 9u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
     EXPECT_EQ(m[1], "loader: game loop and menu loop hooked");
     EXPECT_TRUE(std::regex_match(m[2], std::regex("loader: core loaded \\(tick [0-9A-Fa-f]+\\)")))
         << m[2];
     EXPECT_EQ(m[3], "first game tick");
-    EXPECT_EQ(m[4].rfind("pilot: hooks ", 0), 0u) << m[4];
-    EXPECT_EQ(m[5].rfind("standin: hooks ", 0), 0u) << m[5];
-    EXPECT_EQ(m[6], "damage: bullet hook 1");
-    EXPECT_EQ(m[7].rfind("hooks: ", 0), 0u) << m[7];
+    // The core names its version, build number and source revision.
+    EXPECT_EQ(m[4], "Tarnfly " TB_VERSION " build " TB_BUILD_NUMBER " (" TB_REVISION ")");
+    EXPECT_EQ(m[5].rfind("pilot: hooks ", 0), 0u) << m[5];
+    EXPECT_EQ(m[6].rfind("standin: hooks ", 0), 0u) << m[6];
+    EXPECT_EQ(m[7], "damage: bullet hook 1");
+    EXPECT_EQ(m[8].rfind("hooks: ", 0), 0u) << m[8];
     for (const std::string& line : log_lines(dir))
         EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d \\S")))
             << line;
@@ -203,7 +205,7 @@ TEST_F(LoaderTest, SecondStartEmptiesTheLog) {
     launch();
     ASSERT_EQ(stop(game), 0u);
     const auto m = messages();
-    EXPECT_EQ(first_run, 8u);
+    EXPECT_EQ(first_run, 9u);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], "Tarnfly attached from " + dir);
 }

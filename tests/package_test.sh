@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The players' package: exactly the two libraries, stripped from the built ones, and the text,
 # in the folder and in the zip named with the project's version (an older zip gone); the built
-# libraries kept with their symbols beside them; the text has Windows line ends, and every log
-# line it explains is one the mod writes (its words up to the first placeholder are found in
-# the sources).
+# libraries kept with their symbols beside them; both libraries' version resources as Windows
+# reads them; the text has Windows line ends, and every log line it explains is one the mod
+# writes (its words up to the first placeholder are found in the sources).
 # Usage: package_test.sh SOURCE_DIR BUILD_DIR TARNFLY_ASI TARNFLY_CORE_DLL
 set -euo pipefail
 src=$1
@@ -75,6 +75,28 @@ for pair in "Tarnfly.asi:tarnfly_libryx_log:loader/loader.cpp" \
     grep -qx "    $function" <<<"$named" && grep -q "^    $file:[0-9]" <<<"$named" ||
         fail "$name: the offset of $function names: $named"
 done
+
+# The version resources, as Explorer's properties read them.
+info=$("$build/wine-run.sh" "$build/bin/version_info.exe" "Z:$work/dist/Tarnfly.asi" \
+    "Z:$work/dist/Tarnfly.core.dll" | tr -d '\r') || fail "version_info: $info"
+for name in Tarnfly.asi Tarnfly.core.dll; do
+    # The lines after the file's own name, up to the next file's.
+    got=$(printf '%s\n' "$info" |
+        awk -v f="/dist/$name" '/^Z:/ { on = substr($0, length($0) - length(f) + 1) == f; next } on')
+    missing=""
+    for want in "FILEVERSION=$version.$TARNFLY_BUILD_NUMBER" \
+        "PRODUCTVERSION=$version.$TARNFLY_BUILD_NUMBER" "ProductName=Tarnfly" \
+        "ProductVersion=$version" "FileVersion=$version.$TARNFLY_BUILD_NUMBER" \
+        "OriginalFilename=$name" \
+        "Comments=Tarnfly $version build $TARNFLY_BUILD_NUMBER ($TARNFLY_REVISION)" \
+        "Commit=$TARNFLY_REVISION"; do
+        printf '%s\n' "$got" | grep -qxF -- "$want" || missing="$missing \"$want\""
+    done
+    printf '%s\n' "$got" | grep -Eq '^FileDescription=Tarnfly .{8,}' || missing="$missing a description"
+    [ -z "$missing" ] || fail "$name's version resource lacks$missing; it reads: $got"
+done
+descriptions=$(printf '%s\n' "$info" | { grep '^FileDescription=' || true; } | sort -u | wc -l)
+[ "$descriptions" = 2 ] || fail "the loader and the core share a description"
 
 text="$work/dist/Tarnfly.txt"
 lines=$(wc -l <"$text")
