@@ -27,8 +27,6 @@ using namespace libryx;
 
 namespace {
 
-constexpr int kDrawCases[] = {1, 2, 3, 4, 5, 6, 7, 8, 11};
-constexpr int kDrawCaseCount = sizeof kDrawCases / sizeof kDrawCases[0];
 constexpr int kTextureCase = 9;
 constexpr int kFrameCase = 10;
 constexpr int kVideoCase = 12;
@@ -121,124 +119,158 @@ DrawList& bar(float w, float h) {
     return l;
 }
 
-const ryx_draw_data* build(Arena& a, int which, float w, float h) {
+// One list, its record taken before its arrays, as the whole of the draw data.
+ryx_draw_list* one_list(Arena& a, ryx_draw_data& data, const DrawList& l, float w, float h) {
+    auto* list = take<ryx_draw_list>(a, 1);
+    *list = publish(a, l);
+    data = {w, h, 1, list};
+    return list;
+}
+
+// Case 1: a list count far beyond the 256 lists there are, the first the crosshair.
+void too_many_lists(Arena& a, ryx_draw_data& data, float w, float h) {
+    auto* lists = take<ryx_draw_list>(a, kRealCount);
+    std::fill(lists, lists + kRealCount, ryx_draw_list{});
+    lists[0] = publish(a, crosshair(w, h));
+    data = {w, h, kHuge, lists};
+}
+
+// Case 2: three lists declared and none given.
+void lists_missing(Arena&, ryx_draw_data& data, float, float) {
+    data.list_count = 3;
+}
+
+// Case 3: three bars, the first without vertices, the second without indices, the third
+// without commands (and two of them declared).
+void arrays_missing(Arena& a, ryx_draw_data& data, float w, float h) {
+    auto* lists = take<ryx_draw_list>(a, 3);
+    for (int i = 0; i < 3; ++i)
+        lists[i] = publish(a, bar(w, h));
+    lists[0].vertices = nullptr;
+    lists[1].indices = nullptr;
+    lists[2].commands = nullptr;
+    lists[2].command_count = 2;
+    data = {w, h, 3, lists};
+}
+
+// Case 4: the crosshair under a vertex count far beyond its 8 vertices.
+void too_many_vertices(Arena& a, ryx_draw_data& data, float w, float h) {
+    one_list(a, data, crosshair(w, h), w, h)->vertex_count =
+        kHuge; // the commands use vertices 0..7
+}
+
+// Case 5: the crosshair's second command running past its indices.
+void command_past_indices(Arena& a, ryx_draw_data& data, float w, float h) {
+    DrawList& l = crosshair(w, h);
+    l.commands[1].index_count = 12; // from index 6 of 12
+    one_list(a, data, l, w, h);
+}
+
+// Case 6: the bar with index values beyond its vertices under commands of their own.
+void indices_beyond_vertices(Arena& a, ryx_draw_data& data, float w, float h) {
+    DrawList& l = bar(w, h);
+    const Rect target = {0, 0, w, h};
+    for (uint32_t i : {0u, 1u, 1000u, 0xFFFFFFFFu, 2u, 3u})
+        l.indices.push_back(i);
+    add_command(l, target, kUntextured, 6, 3, 0);
+    add_command(l, target, kUntextured, 9, 3, 0);
+    one_list(a, data, l, w, h);
+}
+
+// Case 7: the crosshair's second command beginning past the end of its indices.
+void first_index_past_end(Arena& a, ryx_draw_data& data, float w, float h) {
+    DrawList& l = crosshair(w, h);
+    l.commands[1].first_index = static_cast<uint32_t>(l.indices.size()) + 100;
+    one_list(a, data, l, w, h);
+}
+
+// Case 8: four 10 by 10 quads side by side, each under one of the clip rectangles.
+void odd_clips(Arena& a, ryx_draw_data& data, float w, float h) {
+    DrawList& l = g_scratch;
+    l.clear();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        const float x = w / 2 - 40 + 20 * static_cast<float>(i);
+        const Rect quad = {x, h / 2 - 5, x + 10, h / 2 + 5};
+        const Rect clips[4] = {{kNaN, kNaN, kNaN, kNaN},
+                               {-1e30f, -1e30f, 1e30f, 1e30f},
+                               {quad.x1, 0, quad.x0, h},
+                               {-kInf, -kInf, kInf, kInf}};
+        add_quad(l, quad, clips[i], kWhite, kUntextured, false);
+    }
+    one_list(a, data, l, w, h);
+}
+
+// Case 11: odd index counts and vertex offset, and a command count far beyond the commands.
+void odd_commands(Arena& a, ryx_draw_data& data, float w, float h) {
+    auto* lists = take<ryx_draw_list>(a, 2);
+    // The crosshair's vertices and indices under commands of 0, 2 and 7 indices, one
+    // whose vertex offset is the vertex count, and the vertical bar's own.
+    DrawList& l = crosshair(w, h);
+    const ryx_draw_command across = l.commands[0], down = l.commands[1];
+    l.commands.assign(5, across);
+    l.commands[0].index_count = 0;
+    l.commands[1].index_count = 2;
+    l.commands[2].index_count = 7;
+    l.commands[3].vertex_offset = static_cast<uint32_t>(l.vertices.size());
+    l.commands[4] = down;
+    lists[0] = publish(a, l);
+    // A command count far beyond the 256 commands there are, the first the bar's.
+    DrawList& many = bar(w, h);
+    many.commands.resize(kRealCount);
+    lists[1] = publish(a, many);
+    lists[1].command_count = kHuge;
+    data = {w, h, 2, lists};
+}
+
+// The draw-data cases, in the order every case in turn answers them.
+struct DrawCase {
+    int which;
+    void (*build)(Arena& a, ryx_draw_data& data, float w, float h);
+};
+constexpr DrawCase kDrawCases[] = {{1, too_many_lists},       {2, lists_missing},
+                                   {3, arrays_missing},       {4, too_many_vertices},
+                                   {5, command_past_indices}, {6, indices_beyond_vertices},
+                                   {7, first_index_past_end}, {8, odd_clips},
+                                   {11, odd_commands}};
+constexpr int kDrawCaseCount = sizeof kDrawCases / sizeof kDrawCases[0];
+
+// The draw case numbered which, nullptr for none.
+const DrawCase* draw_case_numbered(int which) {
+    const auto found = std::find_if(kDrawCases, kDrawCases + kDrawCaseCount,
+                                    [which](const DrawCase& c) { return c.which == which; });
+    return found != kDrawCases + kDrawCaseCount ? found : nullptr;
+}
+
+const ryx_draw_data* build(Arena& a, const DrawCase& c, float w, float h) {
     auto* data = take<ryx_draw_data>(a, 1);
     *data = {w, h, 0, nullptr};
-    switch (which) {
-    case 1: {
-        auto* lists = take<ryx_draw_list>(a, kRealCount);
-        std::fill(lists, lists + kRealCount, ryx_draw_list{});
-        lists[0] = publish(a, crosshair(w, h));
-        *data = {w, h, kHuge, lists};
-        break;
-    }
-    case 2:
-        data->list_count = 3;
-        break;
-    case 3: {
-        auto* lists = take<ryx_draw_list>(a, 3);
-        for (int i = 0; i < 3; ++i)
-            lists[i] = publish(a, bar(w, h));
-        lists[0].vertices = nullptr;
-        lists[1].indices = nullptr;
-        lists[2].commands = nullptr;
-        lists[2].command_count = 2;
-        *data = {w, h, 3, lists};
-        break;
-    }
-    case 4:
-    case 5:
-    case 7: {
-        DrawList& l = crosshair(w, h);
-        if (which == 5)
-            l.commands[1].index_count = 12; // from index 6 of 12
-        if (which == 7)
-            l.commands[1].first_index = static_cast<uint32_t>(l.indices.size()) + 100;
-        auto* list = take<ryx_draw_list>(a, 1);
-        *list = publish(a, l);
-        if (which == 4)
-            list->vertex_count = kHuge; // the commands use vertices 0..7
-        *data = {w, h, 1, list};
-        break;
-    }
-    case 6: {
-        DrawList& l = bar(w, h);
-        const Rect target = {0, 0, w, h};
-        for (uint32_t i : {0u, 1u, 1000u, 0xFFFFFFFFu, 2u, 3u})
-            l.indices.push_back(i);
-        add_command(l, target, kUntextured, 6, 3, 0);
-        add_command(l, target, kUntextured, 9, 3, 0);
-        auto* list = take<ryx_draw_list>(a, 1);
-        *list = publish(a, l);
-        *data = {w, h, 1, list};
-        break;
-    }
-    case 8: {
-        // Four 10 by 10 quads side by side, each under one of the clip rectangles.
-        DrawList& l = g_scratch;
-        l.clear();
-        constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-        constexpr float kInf = std::numeric_limits<float>::infinity();
-        for (int i = 0; i < 4; ++i) {
-            const float x = w / 2 - 40 + 20 * static_cast<float>(i);
-            const Rect quad = {x, h / 2 - 5, x + 10, h / 2 + 5};
-            const Rect clips[4] = {{kNaN, kNaN, kNaN, kNaN},
-                                   {-1e30f, -1e30f, 1e30f, 1e30f},
-                                   {quad.x1, 0, quad.x0, h},
-                                   {-kInf, -kInf, kInf, kInf}};
-            add_quad(l, quad, clips[i], kWhite, kUntextured, false);
-        }
-        auto* list = take<ryx_draw_list>(a, 1);
-        *list = publish(a, l);
-        *data = {w, h, 1, list};
-        break;
-    }
-    case 11: {
-        auto* lists = take<ryx_draw_list>(a, 2);
-        // The crosshair's vertices and indices under commands of 0, 2 and 7 indices, one
-        // whose vertex offset is the vertex count, and the vertical bar's own.
-        DrawList& l = crosshair(w, h);
-        const ryx_draw_command across = l.commands[0], down = l.commands[1];
-        l.commands.assign(5, across);
-        l.commands[0].index_count = 0;
-        l.commands[1].index_count = 2;
-        l.commands[2].index_count = 7;
-        l.commands[3].vertex_offset = static_cast<uint32_t>(l.vertices.size());
-        l.commands[4] = down;
-        lists[0] = publish(a, l);
-        // A command count far beyond the 256 commands there are, the first the bar's.
-        DrawList& many = bar(w, h);
-        many.commands.resize(kRealCount);
-        lists[1] = publish(a, many);
-        lists[1].command_count = kHuge;
-        *data = {w, h, 2, lists};
-        break;
-    }
-    }
+    c.build(a, *data, w, h);
     return data;
 }
 
-// The case this call of a draw-data function answers, 0 for none.
-int draw_case(ArenaId function) {
+// The case this call of a draw-data function answers, nullptr for none.
+const DrawCase* draw_case(ArenaId function) {
     if (g_mode == kEveryCase)
-        return kDrawCases[g_calls[function]++ % kDrawCaseCount];
-    return std::find(kDrawCases, kDrawCases + kDrawCaseCount, g_mode) != kDrawCases + kDrawCaseCount
-               ? g_mode
-               : 0;
+        return &kDrawCases[g_calls[function]++ % kDrawCaseCount];
+    return draw_case_numbered(g_mode);
 }
 
-// Draw data of random lists from the seed: up to four lists whose arrays end at guard pages,
-// with vertices, indices and commands that may be anything, and counts that are true or
-// smaller than the arrays.
-const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
-    uint32_t x = seed | 1u;
-    const auto next = [&x] {
+// The random numbers of build_random: xorshift from the seed, and the values and counts
+// drawn from it.
+struct Random {
+    uint32_t x;
+
+    uint32_t next() {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         return x;
-    };
-    const auto real = [&](float scale) {
+    }
+
+    // A number up to twice the scale, or now and then NaN, an infinity or +-1e30.
+    float real(float scale) {
         switch (next() % 8) {
         case 0:
             return std::numeric_limits<float>::quiet_NaN();
@@ -249,10 +281,11 @@ const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
         default:
             return static_cast<float>(next() % 2000) / 1000.0f * scale;
         }
-    };
+    }
+
     // A count below the array's (larger ones are cases 1, 4 and 11, whose arrays are as long
     // as any host reads): a host that believes it must still not read beyond it.
-    const auto lie = [&](uint32_t truth) {
+    uint32_t lie(uint32_t truth) {
         switch (next() % 6) {
         case 0:
             return 0u;
@@ -261,40 +294,60 @@ const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
         default:
             return truth;
         }
-    };
+    }
+
     // An index count of 0 gives none, and the host then takes the commands at their word: so
     // the indices here are never fewer than one, nor their count 0.
-    const auto lie_indices = [&](uint32_t truth) {
+    uint32_t lie_indices(uint32_t truth) {
         const uint32_t n = lie(truth);
         return n != 0 ? n : truth;
-    };
-    auto* data = take<ryx_draw_data>(a, 1);
-    const uint32_t lists = 1 + next() % 4;
-    auto* list = take<ryx_draw_list>(a, lists);
-    for (uint32_t l = 0; l < lists; ++l) {
-        const uint32_t vertices = next() % 64, indices = 1 + next() % 95, commands = next() % 8;
-        auto* v = take<ryx_draw_vertex>(a, vertices);
-        for (uint32_t i = 0; i < vertices; ++i)
-            v[i] = {real(w), real(h), real(1), real(1), next()};
-        auto* ix = take<uint32_t>(a, indices);
-        for (uint32_t i = 0; i < indices; ++i)
-            ix[i] = next() % 4 ? next() % (vertices + 2) : next();
-        auto* c = take<ryx_draw_command>(a, commands);
-        for (uint32_t i = 0; i < commands; ++i) {
-            c[i] = {};
-            for (float& f : c[i].clip)
-                f = real(w);
-            c[i].texture = next() % 4 ? next() % 5 : (uint64_t{next()} << 32 | next());
-            c[i].first_index = next() % 4 ? next() % (indices + 4) : next();
-            c[i].index_count = next() % 4 ? next() % (indices + 4) : next();
-            c[i].vertex_offset = next() % 4 ? next() % (vertices + 2) : next();
-        }
-        list[l] = {next() % 16 ? v : nullptr,  lie(vertices),
-                   next() % 16 ? ix : nullptr, lie_indices(indices),
-                   next() % 16 ? c : nullptr,  lie(commands)};
     }
-    *data = {next() % 8 ? w : real(w), next() % 8 ? h : real(h), next() % 8 ? lists : lie(lists),
-             list};
+};
+
+// Commands that may clip, texture and index anything, over the list's indices and vertices.
+ryx_draw_command* random_commands(Arena& a, Random& r, uint32_t commands, uint32_t indices,
+                                  uint32_t vertices, float w) {
+    auto* c = take<ryx_draw_command>(a, commands);
+    for (uint32_t i = 0; i < commands; ++i) {
+        c[i] = {};
+        for (float& f : c[i].clip)
+            f = r.real(w);
+        c[i].texture = r.next() % 4 ? r.next() % 5 : (uint64_t{r.next()} << 32 | r.next());
+        c[i].first_index = r.next() % 4 ? r.next() % (indices + 4) : r.next();
+        c[i].index_count = r.next() % 4 ? r.next() % (indices + 4) : r.next();
+        c[i].vertex_offset = r.next() % 4 ? r.next() % (vertices + 2) : r.next();
+    }
+    return c;
+}
+
+// One random list: its vertices, indices and commands, each array now and then missing and
+// its count now and then smaller.
+ryx_draw_list random_list(Arena& a, Random& r, float w, float h) {
+    const uint32_t vertices = r.next() % 64, indices = 1 + r.next() % 95, commands = r.next() % 8;
+    auto* v = take<ryx_draw_vertex>(a, vertices);
+    for (uint32_t i = 0; i < vertices; ++i)
+        v[i] = {r.real(w), r.real(h), r.real(1), r.real(1), r.next()};
+    auto* ix = take<uint32_t>(a, indices);
+    for (uint32_t i = 0; i < indices; ++i)
+        ix[i] = r.next() % 4 ? r.next() % (vertices + 2) : r.next();
+    auto* c = random_commands(a, r, commands, indices, vertices, w);
+    return {r.next() % 16 ? v : nullptr,  r.lie(vertices),
+            r.next() % 16 ? ix : nullptr, r.lie_indices(indices),
+            r.next() % 16 ? c : nullptr,  r.lie(commands)};
+}
+
+// Draw data of random lists from the seed: up to four lists whose arrays end at guard pages,
+// with vertices, indices and commands that may be anything, and counts that are true or
+// smaller than the arrays.
+const ryx_draw_data* build_random(Arena& a, uint32_t seed, float w, float h) {
+    Random r{seed | 1u};
+    auto* data = take<ryx_draw_data>(a, 1);
+    const uint32_t lists = 1 + r.next() % 4;
+    auto* list = take<ryx_draw_list>(a, lists);
+    for (uint32_t l = 0; l < lists; ++l)
+        list[l] = random_list(a, r, w, h);
+    *data = {r.next() % 8 ? w : r.real(w), r.next() % 8 ? h : r.real(h),
+             r.next() % 8 ? lists : r.lie(lists), list};
     return data;
 }
 
@@ -304,8 +357,8 @@ namespace libryx {
 
 const ryx_draw_data* hostile_draw_data(Feed feed, float width, float height) {
     const ArenaId id = feed == Feed::osd ? kOsdArena : kOverlayArena;
-    const int which = draw_case(id);
-    return which ? build(fresh_arena(id), which, width, height) : nullptr;
+    const DrawCase* c = draw_case(id);
+    return c ? build(fresh_arena(id), *c, width, height) : nullptr;
 }
 
 const ryx_draw_data* hostile_draw_case(Feed feed, int which, uint32_t seed, float width,
@@ -313,9 +366,8 @@ const ryx_draw_data* hostile_draw_case(Feed feed, int which, uint32_t seed, floa
     Arena& a = fresh_arena(feed == Feed::osd ? kOsdArena : kOverlayArena);
     if (which == kRandomDrawCase)
         return build_random(a, seed, width, height);
-    return std::find(kDrawCases, kDrawCases + kDrawCaseCount, which) != kDrawCases + kDrawCaseCount
-               ? build(a, which, width, height)
-               : nullptr;
+    const DrawCase* c = draw_case_numbered(which);
+    return c ? build(a, *c, width, height) : nullptr;
 }
 
 // Each call answers the next of four textures, each under a version of its own.
