@@ -304,14 +304,9 @@ void fly_channels(ryx_drone* d, float dt, float* a) {
     a[2] -= kGravity;
 }
 
-// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; flown by
-// the channels while they are in force, else by the keys.
-void fly(ryx_drone* d, float dt, ryx_frame& f) {
-    float a[3];
-    if (g_input.live)
-        fly_channels(d, dt, a);
-    else
-        fly_keys(d, dt, a);
+// The velocity after the step: the acceleration's, stopped from sinking into what the drone
+// stands on, unless a control holds it.
+void accelerate(ryx_drone* d, float dt, const float* a) {
     if (g_forced.velocity_on) // a control holds the velocity: the drone moves at it
         std::memcpy(d->velocity, g_forced.velocity, sizeof d->velocity);
     else {
@@ -320,9 +315,37 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
         if (d->ground && d->velocity[2] < 0) // what it stands on holds it up
             d->velocity[2] = 0;
     }
-    const bool descending = d->velocity[2] < 0;
+}
 
-    // Move, stopping at what the ray meets.
+// An impact at the point at along the ray from from on a surface with normal n, when the
+// drone moves into it: recorded in the frame while there is room, setting off an armed
+// warhead when hard enough, and the velocity into the surface taken off.
+void hit_surface(ryx_drone* d, ryx_frame& f, const float* from, const float* dir, float at,
+                 const float* n, uint32_t what) {
+    const float vn = d->velocity[0] * n[0] + d->velocity[1] * n[1] + d->velocity[2] * n[2];
+    if (vn >= 0)
+        return;
+    if (f.impact_count < RYX_MAX_IMPACTS) {
+        ryx_impact& im = f.impacts[f.impact_count++];
+        for (int i = 0; i < 3; ++i) {
+            im.point[i] = from[i] + dir[i] * at;
+            im.normal[i] = n[i];
+        }
+        im.speed = -vn;
+        im.impulse = 0.5f * -vn;
+        im.object = what;
+        im.motor = -1;
+    }
+#ifdef TB_RYX_WARHEAD
+    if (d->armed && -vn >= 3.0f)
+        detonate(d, 0, from, what);
+#endif
+    for (int i = 0; i < 3; ++i)
+        d->velocity[i] -= vn * n[i];
+}
+
+// Move, stopping at what the ray meets.
+void move_drone(ryx_drone* d, float dt, ryx_frame& f) {
     float centre[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
     float delta[3], length = 0;
     for (int i = 0; i < 3; ++i) {
@@ -332,49 +355,30 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
     length = std::sqrt(length);
     float distance = 0, normal[3] = {0, 0, 1};
     uint32_t object = 0;
-    // An impact at point on a surface with this normal, when the drone moves into it.
-    const auto hit = [&](const float* from, const float* dir, float at, const float* n,
-                         uint32_t what) {
-        const float vn = d->velocity[0] * n[0] + d->velocity[1] * n[1] + d->velocity[2] * n[2];
-        if (vn >= 0)
-            return;
-        if (f.impact_count < RYX_MAX_IMPACTS) {
-            ryx_impact& im = f.impacts[f.impact_count++];
-            for (int i = 0; i < 3; ++i) {
-                im.point[i] = from[i] + dir[i] * at;
-                im.normal[i] = n[i];
-            }
-            im.speed = -vn;
-            im.impulse = 0.5f * -vn;
-            im.object = what;
-            im.motor = -1;
-        }
-#ifdef TB_RYX_WARHEAD
-        if (d->armed && -vn >= 3.0f)
-            detonate(d, 0, from, what);
-#endif
-        for (int i = 0; i < 3; ++i)
-            d->velocity[i] -= vn * n[i];
-    };
     if (length > 1e-6f) {
         const float dir[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
         float travel = length;
         if (cast(centre, dir, length + kRadius, &distance, normal, &object)) {
             travel = std::fmax(0.0f, distance - kRadius);
-            hit(centre, dir, distance, normal, object);
+            hit_surface(d, f, centre, dir, distance, normal, object);
         }
         for (int i = 0; i < 3; ++i)
             d->position[i] += dir[i] * travel;
     }
-    // Ground contact: something right under the skids. Coming down, the move above stops the
-    // centre kRadius short of the surface; the skids then settle onto it.
+}
+
+// Ground contact: something right under the skids. Coming down, the move stops the centre
+// kRadius short of the surface; the skids then settle onto it.
+void settle(ryx_drone* d, ryx_frame& f, bool descending) {
     const float down[3] = {0, 0, -1};
     float below[3] = {d->position[0], d->position[1], d->position[2] + kCentre};
+    float distance = 0, normal[3] = {0, 0, 1};
+    uint32_t object = 0;
     d->ground = false;
     if (cast(below, down, kRadius + 0.02f, &distance, normal, &object)) {
         if (descending && distance > kCentre) {
             // A step that ended just above the surface lands on it: that is an impact too.
-            hit(below, down, distance, normal, object);
+            hit_surface(d, f, below, down, distance, normal, object);
             d->position[2] = below[2] - distance;
             distance = kCentre;
         }
@@ -382,6 +386,20 @@ void fly(ryx_drone* d, float dt, ryx_frame& f) {
     }
     if (d->ground && d->velocity[2] < 0)
         d->velocity[2] = 0;
+}
+
+// One step of a simple quadcopter: thrust along the body's up axis, gravity, drag; flown by
+// the channels while they are in force, else by the keys.
+void fly(ryx_drone* d, float dt, ryx_frame& f) {
+    float a[3];
+    if (g_input.live)
+        fly_channels(d, dt, a);
+    else
+        fly_keys(d, dt, a);
+    accelerate(d, dt, a);
+    const bool descending = d->velocity[2] < 0;
+    move_drone(d, dt, f);
+    settle(d, f, descending);
 }
 
 } // namespace
