@@ -150,9 +150,10 @@ RYX_EXPORT int ryx_audio_configure(int rate, int channels) {
     return kOk;
 }
 
-// Called from the host's audio thread, concurrently with the simulation calls: atomics only,
-// no lock and no allocation.
-RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
+namespace {
+
+// A read waits while stalled, then is counted with its thread and its frames.
+void note_read(int frames) {
     const DWORD thread = GetCurrentThreadId();
     if (g_stall) {
         ++g_stalled;
@@ -166,6 +167,31 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
     g_last_reader = thread;
     if (thread == g_configure_thread || thread == g_simulation_thread)
         g_read_on_main = true;
+}
+
+// The pattern's sample on channel c of the frame, s the hum's.
+float pattern_sample(int pattern, uint32_t frame, int channels, int c, int count, float s) {
+    switch (pattern) {
+    case kSilence:
+        return 0.0f;
+    case kFull:
+        return frame % 2 ? -1.0f : 1.0f;
+    case kValues:
+        return g_values[(frame * static_cast<uint32_t>(channels) + c) %
+                        static_cast<uint32_t>(count)];
+    case kSplit:
+        return c == 0 ? s : 0.0f;
+    default:
+        return s;
+    }
+}
+
+} // namespace
+
+// Called from the host's audio thread, concurrently with the simulation calls: atomics only,
+// no lock and no allocation.
+RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
+    note_read(frames);
     const int rate = g_audio_rate, channels = g_audio_channels;
     if (!buffer || frames <= 0 || rate <= 0)
         return 0;
@@ -179,25 +205,8 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
         phase += kTwoPi * pitch / rate;
         for (int c = 0; c < channels; ++c) {
             const int at = i * channels + c;
-            if (at >= floats)
-                continue;
-            switch (pattern) {
-            case kSilence:
-                buffer[at] = 0.0f;
-                break;
-            case kFull:
-                buffer[at] = frame % 2 ? -1.0f : 1.0f;
-                break;
-            case kValues:
-                buffer[at] = g_values[(frame * static_cast<uint32_t>(channels) + c) %
-                                      static_cast<uint32_t>(count)];
-                break;
-            case kSplit:
-                buffer[at] = c == 0 ? s : 0.0f;
-                break;
-            default:
-                buffer[at] = s;
-            }
+            if (at < floats)
+                buffer[at] = pattern_sample(pattern, frame, channels, c, count, s);
         }
     }
     g_audio_phase = std::fmod(phase, kTwoPi);
@@ -206,6 +215,131 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
         return answer;
     return frames;
 }
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The words of the control's arguments, split at spaces.
+Words words(const char* args) {
+    Words w;
+    for (const char* p = args ? args : "";;) {
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            break;
+        const char* end = std::strchr(p, ' ');
+        w.emplace_back(p, end ? end : p + std::strlen(p));
+        p += w.back().size();
+    }
+    return w;
+}
+
+// The setting name with count words after it.
+bool setting(const Words& w, const std::string& name, int count) {
+    return w.size() == static_cast<size_t>(count) + 1 && w[0] == name;
+}
+
+bool is(const Words& w, size_t i, const char* text) {
+    return w.size() > i && w[i] == text;
+}
+
+// "pattern NAME" of a pattern other than values: its refusal, nullptr when taken.
+const char* set_named_pattern(const std::string& name) {
+    int pattern = -1;
+    for (int p = 0; p < 5; ++p)
+        if (p != kValues && name == kPatternNames[p])
+            pattern = p;
+    if (pattern < 0)
+        return "no such pattern";
+    g_frames_since_pattern = 0;
+    g_pattern = pattern;
+    return nullptr;
+}
+
+// "pattern values V1 .. Vk": its refusal, nullptr when taken.
+const char* set_values(const Words& w) {
+    float values[kMaxValues];
+    const size_t count = w.size() - 2;
+    if (count < 1 || count > kMaxValues)
+        return "pattern values takes 1 to 8 values";
+    for (size_t i = 0; i < count; ++i)
+        if (!parse_float(w[i + 2].c_str(), values[i]))
+            return "pattern values takes numbers, nan, inf and -inf";
+    // The audio thread may read while the values change: a read meanwhile may mix them.
+    g_value_count = 1;
+    for (size_t i = 0; i < count; ++i)
+        g_values[i] = values[i];
+    g_frames_since_pattern = 0;
+    g_value_count = static_cast<int>(count);
+    g_pattern = kValues;
+    return nullptr;
+}
+
+// "short N|off": its refusal, nullptr when taken.
+const char* set_short(const std::string& word) {
+    char* end = nullptr;
+    const long n = std::strtol(word.c_str(), &end, 10);
+    if (word == "off")
+        g_short = -1;
+    else if (end != word.c_str() && *end == 0 && n >= 0 && n < 1 << 24)
+        g_short = static_cast<int>(n);
+    else
+        return "short takes a count or off";
+    return nullptr;
+}
+
+// A setting other than clear (none for no words): its refusal, nullptr when taken.
+const char* set_audio(const Words& w) {
+    if (setting(w, "pattern", 1) && !is(w, 1, "values"))
+        return set_named_pattern(w[1]);
+    if (is(w, 0, "pattern") && is(w, 1, "values"))
+        return set_values(w);
+    if (setting(w, "short", 1))
+        return set_short(w[1]);
+    if (setting(w, "listener", 1) && (is(w, 1, "on") || is(w, 1, "off"))) {
+        g_listener_flag = is(w, 1, "on");
+        return nullptr;
+    }
+    if (setting(w, "stall", 1) && (is(w, 1, "on") || is(w, 1, "off"))) {
+        g_stall = is(w, 1, "on");
+        return nullptr;
+    }
+    if (!w.empty())
+        return "tb_ryx_audio takes nothing, pattern hum|silence|full|split|values V1 .., "
+               "short N|off, listener on|off, stall on|off or clear";
+    return nullptr;
+}
+
+// The answer to "": the calls, the threads and the settings.
+void describe_audio(char* text, size_t size) {
+    char pattern[9 * 24] = "";
+    std::snprintf(pattern, sizeof pattern, "%s", kPatternNames[g_pattern]);
+    if (g_pattern == kValues)
+        for (int i = 0; i < g_value_count; ++i) {
+            char v[24];
+            put_float(v, sizeof v, g_values[i]);
+            std::strcat(pattern, " ");
+            std::strcat(pattern, v);
+        }
+    char fill[16] = "off";
+    if (g_short >= 0)
+        std::snprintf(fill, sizeof fill, "%d", g_short.load());
+    char los[64] = "none";
+    if (g_have_los)
+        std::snprintf(los, sizeof los, "%.2f %.2f %.2f", g_los_position[0], g_los_position[1],
+                      g_los_position[2]);
+    std::snprintf(text, size,
+                  "configure %d rate %d channels %d reads %u frames %d threads %d tid %lu main %d "
+                  "pattern %s short %s pitch %.1f level %.2f listener %s los %s stalled %d",
+                  g_configure_calls.load(), g_configure_rate.load(), g_configure_channels.load(),
+                  g_reads.load(), g_last_frames.load(), reader_count(),
+                  static_cast<unsigned long>(g_last_reader.load()), g_read_on_main ? 1 : 0, pattern,
+                  fill, static_cast<double>(g_audio_pitch.load()), static_cast<double>(kHumLevel),
+                  g_listener_flag ? "on" : "off", los, g_stalled.load());
+}
+
+} // namespace
 
 // Test control: the audio the library gives and what the host's audio calls did.
 //   ""                  answers "configure N rate R channels C reads N frames F threads T
@@ -236,91 +370,15 @@ RYX_EXPORT int ryx_audio_read(float* buffer, int frames) {
 // Every setting answers as "".
 RYX_EXPORT int tb_ryx_audio(const char* args, char* out, int size) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    std::vector<std::string> w;
-    for (const char* p = args ? args : "";;) {
-        while (*p == ' ')
-            ++p;
-        if (!*p)
-            break;
-        const char* end = std::strchr(p, ' ');
-        w.emplace_back(p, end ? end : p + std::strlen(p));
-        p += w.back().size();
-    }
-    const auto setting = [&](const std::string& name, int count) {
-        return w.size() == static_cast<size_t>(count) + 1 && w[0] == name;
-    };
-    const auto is = [&](size_t i, const char* text) { return w.size() > i && w[i] == text; };
-    if (setting("clear", 0)) {
+    const Words w = words(args);
+    if (setting(w, "clear", 0)) {
         forget_calls();
         return answer(out, size, 1, "cleared");
     }
-    if (setting("pattern", 1) && !is(1, "values")) {
-        int pattern = -1;
-        for (int p = 0; p < 5; ++p)
-            if (p != kValues && w[1] == kPatternNames[p])
-                pattern = p;
-        if (pattern < 0)
-            return answer(out, size, 0, "no such pattern");
-        g_frames_since_pattern = 0;
-        g_pattern = pattern;
-    } else if (is(0, "pattern") && is(1, "values")) {
-        float values[kMaxValues];
-        const size_t count = w.size() - 2;
-        if (count < 1 || count > kMaxValues)
-            return answer(out, size, 0, "pattern values takes 1 to 8 values");
-        for (size_t i = 0; i < count; ++i)
-            if (!parse_float(w[i + 2].c_str(), values[i]))
-                return answer(out, size, 0, "pattern values takes numbers, nan, inf and -inf");
-        // The audio thread may read while the values change: a read meanwhile may mix them.
-        g_value_count = 1;
-        for (size_t i = 0; i < count; ++i)
-            g_values[i] = values[i];
-        g_frames_since_pattern = 0;
-        g_value_count = static_cast<int>(count);
-        g_pattern = kValues;
-    } else if (setting("short", 1)) {
-        char* end = nullptr;
-        const long n = std::strtol(w[1].c_str(), &end, 10);
-        if (w[1] == "off")
-            g_short = -1;
-        else if (end != w[1].c_str() && *end == 0 && n >= 0 && n < 1 << 24)
-            g_short = static_cast<int>(n);
-        else
-            return answer(out, size, 0, "short takes a count or off");
-    } else if (setting("listener", 1) && (is(1, "on") || is(1, "off"))) {
-        g_listener_flag = is(1, "on");
-    } else if (setting("stall", 1) && (is(1, "on") || is(1, "off"))) {
-        g_stall = is(1, "on");
-    } else if (!w.empty()) {
-        return answer(out, size, 0,
-                      "tb_ryx_audio takes nothing, pattern hum|silence|full|split|values V1 .., "
-                      "short N|off, listener on|off, stall on|off or clear");
-    }
-    char pattern[9 * 24] = "";
-    std::snprintf(pattern, sizeof pattern, "%s", kPatternNames[g_pattern]);
-    if (g_pattern == kValues)
-        for (int i = 0; i < g_value_count; ++i) {
-            char v[24];
-            put_float(v, sizeof v, g_values[i]);
-            std::strcat(pattern, " ");
-            std::strcat(pattern, v);
-        }
-    char fill[16] = "off";
-    if (g_short >= 0)
-        std::snprintf(fill, sizeof fill, "%d", g_short.load());
-    char los[64] = "none";
-    if (g_have_los)
-        std::snprintf(los, sizeof los, "%.2f %.2f %.2f", g_los_position[0], g_los_position[1],
-                      g_los_position[2]);
+    if (const char* refused = set_audio(w))
+        return answer(out, size, 0, refused);
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "configure %d rate %d channels %d reads %u frames %d threads %d tid %lu main %d "
-                  "pattern %s short %s pitch %.1f level %.2f listener %s los %s stalled %d",
-                  g_configure_calls.load(), g_configure_rate.load(), g_configure_channels.load(),
-                  g_reads.load(), g_last_frames.load(), reader_count(),
-                  static_cast<unsigned long>(g_last_reader.load()), g_read_on_main ? 1 : 0, pattern,
-                  fill, static_cast<double>(g_audio_pitch.load()), static_cast<double>(kHumLevel),
-                  g_listener_flag ? "on" : "off", los, g_stalled.load());
+    describe_audio(text, sizeof text);
     return answer(out, size, 1, text);
 }
 
