@@ -211,35 +211,38 @@ bool whole(double v, double low, double high) {
     return v >= low && v <= high && v == std::floor(v);
 }
 
-int set_value(const Control& c, double v) {
+// A value kept among the values, checked and brought to what is kept (the preset kinds' -1
+// for the system's own, capped); false when its kind does not take it.
+bool keep(const Control& c, double& v) {
     switch (c.kind) {
-    case Kind::real:
-    case Kind::seed:
-        break;
     case Kind::count:
-        if (!whole(v, 0, kMaxCount))
-            return kInvalid;
-        break;
+        return whole(v, 0, kMaxCount);
     case Kind::system:
-        if (!whole(v, 0, std::size(kSystems) - 1))
-            return kInvalid;
-        break;
+        return whole(v, 0, std::size(kSystems) - 1);
     case Kind::preset:
         if (v < 0)
             v = -1;
         else if (!whole(v, 0, kMaxCount))
-            return kInvalid;
+            return false;
         else
             v = std::min(v, c.cap);
-        break;
+        return true;
     case Kind::preset_real:
         if (v < 0)
             v = -1;
-        break;
+        return true;
     case Kind::step:
-        if (!whole(v, INT32_MIN, INT32_MAX))
-            return kInvalid;
-        break;
+        return whole(v, INT32_MIN, INT32_MAX);
+    case Kind::size:
+        return v == 0 || whole(v, kSmallestRecord, kFullRecord);
+    default: // real, seed
+        return true;
+    }
+}
+
+// A value that lives in the field counter or the lines, written there.
+int write_through(const Control& c, double v) {
+    switch (c.kind) {
     case Kind::counter:
         if (!whole(v, 0, kMaxCount))
             return kInvalid;
@@ -251,16 +254,19 @@ int set_value(const Control& c, double v) {
         for (ryx_line& l : g_lines)
             line_byte(l, c.byte) = static_cast<uint8_t>(v);
         return kOk;
-    case Kind::shift:
+    default: // shift
         if (!whole(v, 0, 65535))
             return kInvalid;
         set_shift(static_cast<uint32_t>(v));
         return kOk;
-    case Kind::size:
-        if (v != 0 && !whole(v, kSmallestRecord, kFullRecord))
-            return kInvalid;
-        break;
     }
+}
+
+int set_value(const Control& c, double v) {
+    if (c.kind == Kind::counter || c.kind == Kind::line_byte || c.kind == Kind::shift)
+        return write_through(c, v);
+    if (!keep(c, v))
+        return kInvalid;
     g_values[c.id] = v;
     return kOk;
 }
