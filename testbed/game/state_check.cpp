@@ -178,64 +178,85 @@ template <class T> uint32_t object_word(T* object) {
     return word;
 }
 
-Value read(IDirect3DDevice9* d, const Item& item) {
-    Value v{};
+// A numbered state (render, texture stage, sampler) or the FVF; false for other kinds.
+bool read_state(IDirect3DDevice9* d, const Item& item, Value& v) {
     DWORD w = 0;
     switch (item.kind) {
     case Kind::Render:
         d->GetRenderState(static_cast<D3DRENDERSTATETYPE>(item.which), &w);
-        v[0] = w;
         break;
     case Kind::Stage0:
     case Kind::Stage1:
         d->GetTextureStageState(item.kind == Kind::Stage0 ? 0 : 1,
                                 static_cast<D3DTEXTURESTAGESTATETYPE>(item.which), &w);
-        v[0] = w;
         break;
     case Kind::Sampler0:
         d->GetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(item.which), &w);
-        v[0] = w;
         break;
+    case Kind::Fvf:
+        d->GetFVF(&w);
+        break;
+    default:
+        return false;
+    }
+    v[0] = w;
+    return true;
+}
+
+// The viewport, the scissor rectangle or a transform, whole; false for other kinds.
+bool read_block(IDirect3DDevice9* d, const Item& item, Value& v) {
+    switch (item.kind) {
     case Kind::Viewport: {
         D3DVIEWPORT9 vp{};
         d->GetViewport(&vp);
         std::memcpy(v.data(), &vp, sizeof vp);
-        break;
+        return true;
     }
     case Kind::Scissor: {
         RECT r{};
         d->GetScissorRect(&r);
         std::memcpy(v.data(), &r, sizeof r);
-        break;
+        return true;
     }
+    case Kind::Transform: {
+        D3DMATRIX m{};
+        d->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(item.which), &m);
+        std::memcpy(v.data(), &m, sizeof m);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// An object the drawing reads (texture, shaders, declaration, stream with its offset and
+// stride, indices); false for other kinds.
+bool read_input(IDirect3DDevice9* d, const Item& item, Value& v) {
+    switch (item.kind) {
     case Kind::Texture0: {
         IDirect3DBaseTexture9* t = nullptr;
         d->GetTexture(0, &t);
         v[0] = object_word(t);
-        break;
+        return true;
     }
     case Kind::VertexShader: {
         IDirect3DVertexShader9* s = nullptr;
         d->GetVertexShader(&s);
         v[0] = object_word(s);
-        break;
+        return true;
     }
     case Kind::PixelShader: {
         IDirect3DPixelShader9* s = nullptr;
         d->GetPixelShader(&s);
         v[0] = object_word(s);
-        break;
+        return true;
     }
     case Kind::Declaration: {
         IDirect3DVertexDeclaration9* decl = nullptr;
         d->GetVertexDeclaration(&decl);
         v[0] = object_word(decl);
-        break;
+        return true;
     }
-    case Kind::Fvf:
-        d->GetFVF(&w);
-        v[0] = w;
-        break;
     case Kind::Stream0: {
         IDirect3DVertexBuffer9* b = nullptr;
         UINT offset = 0, stride = 0;
@@ -243,35 +264,40 @@ Value read(IDirect3DDevice9* d, const Item& item) {
         v[0] = object_word(b);
         v[1] = offset;
         v[2] = stride;
-        break;
+        return true;
     }
     case Kind::Indices: {
         IDirect3DIndexBuffer9* b = nullptr;
         d->GetIndices(&b);
         v[0] = object_word(b);
-        break;
+        return true;
     }
-    case Kind::Transform: {
-        D3DMATRIX m{};
-        d->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(item.which), &m);
-        std::memcpy(v.data(), &m, sizeof m);
-        break;
+    default:
+        return false;
     }
-    case Kind::RenderTarget0: {
-        IDirect3DSurface9* s = nullptr;
+}
+
+// A surface the drawing writes (render target 0, depth stencil); false for other kinds.
+bool read_target(IDirect3DDevice9* d, const Item& item, Value& v) {
+    IDirect3DSurface9* s = nullptr;
+    if (item.kind == Kind::RenderTarget0) {
         if (FAILED(d->GetRenderTarget(0, &s)))
             s = nullptr;
-        v[0] = object_word(s);
-        break;
-    }
-    case Kind::DepthStencil: {
-        IDirect3DSurface9* s = nullptr;
+    } else if (item.kind == Kind::DepthStencil) {
         if (FAILED(d->GetDepthStencilSurface(&s)))
             s = nullptr;
-        v[0] = object_word(s);
-        break;
+    } else {
+        return false;
     }
-    }
+    v[0] = object_word(s);
+    return true;
+}
+
+// The item's value now, each kind read by the group that knows it, in turn.
+Value read(IDirect3DDevice9* d, const Item& item) {
+    Value v{};
+    if (!read_state(d, item, v) && !read_block(d, item, v) && !read_input(d, item, v))
+        read_target(d, item, v);
     return v;
 }
 
@@ -280,7 +306,8 @@ void snapshot(IDirect3DDevice9* d, Snapshot& out) {
         out[i] = read(d, kItems[i]);
 }
 
-void set_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
+// The numbered states' sentinels of the checkpoint (those it has).
+void set_state_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
     for (const Item& item : kItems) {
         const uint32_t value = cp == kScene ? item.scene : cp == kKept ? item.kept : item.end;
         if (value == kNone)
@@ -293,7 +320,10 @@ void set_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
             d->SetTextureStageState(item.kind == Kind::Stage0 ? 0 : 1,
                                     static_cast<D3DTEXTURESTAGESTATETYPE>(item.which), value);
     }
-    // The viewport, over the whole render target or inset at the end of the frame.
+}
+
+// The viewport, over the whole render target or inset at the end of the frame.
+void set_viewport_sentinel(IDirect3DDevice9* d, Checkpoint cp) {
     D3DSURFACE_DESC desc{};
     IDirect3DSurface9* target = nullptr;
     if (SUCCEEDED(d->GetRenderTarget(0, &target))) {
@@ -309,8 +339,10 @@ void set_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
               0.0f,
               1.0f};
     d->SetViewport(&vp);
-    if (cp == kKept)
-        return;
+}
+
+// The scissor rectangle, the objects the drawing reads and the world transform.
+void set_object_sentinels(IDirect3DDevice9* d) {
     const RECT scissor = {1, 2, 3, 4};
     d->SetScissorRect(&scissor);
     const Objects& o = g_objects;
@@ -334,6 +366,13 @@ void set_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
     world.m[3][1] = 2.0f;
     world.m[3][2] = 3.0f;
     d->SetTransform(D3DTS_WORLD, &world);
+}
+
+void set_sentinels(IDirect3DDevice9* d, Checkpoint cp) {
+    set_state_sentinels(d, cp);
+    set_viewport_sentinel(d, cp);
+    if (cp != kKept)
+        set_object_sentinels(d);
 }
 
 void drop(Mark& m) {
