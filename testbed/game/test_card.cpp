@@ -166,82 +166,68 @@ void start(Kind kind) {
     g_failure_noted = false;
 }
 
-} // namespace
-
-std::string command(const std::string& args) {
-    const std::vector<std::string> w = words_of(args);
-    const std::string kind = w.empty() ? "" : w[0];
-    const size_t n = w.size();
-    if (kind == "off" && n == 1) {
-        start(Kind::Off);
-        release();
-        return "ok";
-    }
-    if (kind == "flat") {
-        uint32_t color = 0;
-        if (n != 4 || !to_color(&w[1], color))
-            return "err testcard flat R G B, each 0 to 255";
-        start(Kind::Flat);
-        g_card.color = color;
-        return "ok";
-    }
-    if (kind == "bars") {
-        if (n != 1)
-            return "err testcard bars takes nothing more";
-        start(Kind::Bars);
-        return "ok";
-    }
-    if (kind == "grating") {
-        double cycles = 0;
-        if ((n != 2 && !(n == 3 && w[2] == "vertical")) || !to_double(w[1], cycles))
-            return "err testcard grating CYCLES [vertical]";
-        start(Kind::Grating);
-        g_card.cycles = cycles;
-        g_card.across_rows = n == 3;
-        return "ok";
-    }
-    if (kind == "edge") {
-        int at = 0;
-        if ((n != 2 && !(n == 3 && w[2] == "horizontal")) || !to_int(w[1], at))
-            return "err testcard edge X [horizontal]";
-        start(Kind::Edge);
-        g_card.edge = at;
-        g_card.across_rows = n == 3;
-        return "ok";
-    }
-    if (kind == "box") {
-        Box b{};
-        if (n != 8 || !to_int(w[1], b.x0) || !to_int(w[2], b.y0) || !to_int(w[3], b.x1) ||
-            !to_int(w[4], b.y1) || !to_color(&w[5], b.color))
-            return "err testcard box X0 Y0 X1 Y1 R G B";
-        if (b.x1 < b.x0 || b.y1 < b.y0)
-            return "err testcard box: X1 and Y1 come after X0 and Y0";
-        if (g_card.kind == Kind::Off)
-            return "err testcard box goes over a card; there is none";
-        g_card.boxes.push_back(b);
-        g_stale = true;
-        return "ok";
-    }
-    return "err testcard off|flat|bars|grating|edge|box";
+// testcard flat R G B
+std::string flat_card(const std::vector<std::string>& w) {
+    uint32_t color = 0;
+    if (w.size() != 4 || !to_color(&w[1], color))
+        return "err testcard flat R G B, each 0 to 255";
+    start(Kind::Flat);
+    g_card.color = color;
+    return "ok";
 }
 
-bool draw(IDirect3DDevice9* d) {
-    if (g_card.kind == Kind::Off || !d)
-        return false;
+// testcard grating CYCLES [vertical]
+std::string grating_card(const std::vector<std::string>& w) {
+    const size_t n = w.size();
+    double cycles = 0;
+    if ((n != 2 && !(n == 3 && w[2] == "vertical")) || !to_double(w[1], cycles))
+        return "err testcard grating CYCLES [vertical]";
+    start(Kind::Grating);
+    g_card.cycles = cycles;
+    g_card.across_rows = n == 3;
+    return "ok";
+}
+
+// testcard edge X [horizontal]
+std::string edge_card(const std::vector<std::string>& w) {
+    const size_t n = w.size();
+    int at = 0;
+    if ((n != 2 && !(n == 3 && w[2] == "horizontal")) || !to_int(w[1], at))
+        return "err testcard edge X [horizontal]";
+    start(Kind::Edge);
+    g_card.edge = at;
+    g_card.across_rows = n == 3;
+    return "ok";
+}
+
+// testcard box X0 Y0 X1 Y1 R G B, over the card there is
+std::string add_box(const std::vector<std::string>& w) {
+    Box b{};
+    if (w.size() != 8 || !to_int(w[1], b.x0) || !to_int(w[2], b.y0) || !to_int(w[3], b.x1) ||
+        !to_int(w[4], b.y1) || !to_color(&w[5], b.color))
+        return "err testcard box X0 Y0 X1 Y1 R G B";
+    if (b.x1 < b.x0 || b.y1 < b.y0)
+        return "err testcard box: X1 and Y1 come after X0 and Y0";
+    if (g_card.kind == Kind::Off)
+        return "err testcard box goes over a card; there is none";
+    g_card.boxes.push_back(b);
+    g_stale = true;
+    return "ok";
+}
+
+// The render target's description, with the card's texture made at its size.
+bool target_size(IDirect3DDevice9* d, D3DSURFACE_DESC& desc) {
     IDirect3DSurface9* target = nullptr;
-    D3DSURFACE_DESC desc{};
     if (FAILED(d->GetRenderTarget(0, &target)))
         return false;
     const HRESULT described = target->GetDesc(&desc);
     target->Release();
-    if (FAILED(described) || !make_texture(d, desc.Width, desc.Height))
-        return false;
-    IDirect3DStateBlock9* saved = nullptr;
-    if (FAILED(d->CreateStateBlock(D3DSBT_ALL, &saved)))
-        return false;
+    return SUCCEEDED(described) && make_texture(d, desc.Width, desc.Height);
+}
 
-    // Every pixel gets exactly its texel: point sampling at texel centres, nothing blended,
-    // fogged, tested or masked on the way.
+// Every pixel gets exactly its texel: point sampling at texel centres, nothing blended,
+// fogged, tested or masked on the way.
+void set_render_states(IDirect3DDevice9* d) {
     static const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
@@ -258,6 +244,10 @@ bool draw(IDirect3DDevice9* d) {
     };
     for (const auto& s : kStates)
         d->SetRenderState(s.state, s.value);
+}
+
+// The card's texture point-sampled and taken as it is by the fixed function.
+void set_texturing(IDirect3DDevice9* d) {
     static const struct {
         D3DSAMPLERSTATETYPE state;
         DWORD value;
@@ -281,12 +271,15 @@ bool draw(IDirect3DDevice9* d) {
     d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
+// The whole target as one quad of pre-transformed vertices, no shader.
+void draw_quad(IDirect3DDevice9* d, const D3DSURFACE_DESC& desc) {
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     const D3DVIEWPORT9 viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
     d->SetViewport(&viewport);
-
     // Pixel edges lie at p - 0.5, so pixel (x, y) samples texel (x, y) at its centre.
     struct Corner {
         float x, y, z, rhw, u, v;
@@ -298,6 +291,48 @@ bool draw(IDirect3DDevice9* d) {
                             {-0.5f, b, 0, 1, 0, 1},
                             {r, b, 0, 1, 1, 1}};
     d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Corner));
+}
+
+} // namespace
+
+std::string command(const std::string& args) {
+    const std::vector<std::string> w = words_of(args);
+    const std::string kind = w.empty() ? "" : w[0];
+    const size_t n = w.size();
+    if (kind == "off" && n == 1) {
+        start(Kind::Off);
+        release();
+        return "ok";
+    }
+    if (kind == "flat")
+        return flat_card(w);
+    if (kind == "bars") {
+        if (n != 1)
+            return "err testcard bars takes nothing more";
+        start(Kind::Bars);
+        return "ok";
+    }
+    if (kind == "grating")
+        return grating_card(w);
+    if (kind == "edge")
+        return edge_card(w);
+    if (kind == "box")
+        return add_box(w);
+    return "err testcard off|flat|bars|grating|edge|box";
+}
+
+bool draw(IDirect3DDevice9* d) {
+    if (g_card.kind == Kind::Off || !d)
+        return false;
+    D3DSURFACE_DESC desc{};
+    if (!target_size(d, desc))
+        return false;
+    IDirect3DStateBlock9* saved = nullptr;
+    if (FAILED(d->CreateStateBlock(D3DSBT_ALL, &saved)))
+        return false;
+    set_render_states(d);
+    set_texturing(d);
+    draw_quad(d, desc);
     saved->Apply();
     saved->Release();
     return true;
