@@ -572,81 +572,109 @@ std::string counts() {
     return t;
 }
 
-bool command(const std::string& verb, const char* rest, std::string& answer) {
-    char word[32] = {}, name[32] = {}, arg[16] = {};
-    if (verb == "bone") { // ID [update]: CJ's bone in the world, from his skeleton's matrices
-        int bone = 0;
-        const int n = std::sscanf(rest, "%d %15s", &bone, arg);
-        Entity* cj = entities::player();
-        float p[3] = {};
-        if (n < 1 || !cj || !is_clump(cj->clump) || bone_index(bone) < 0) {
-            answer = "err no bone";
-            return true;
-        }
-        if (n == 2 && std::strcmp(arg, "update") == 0) { // through the game's function
-            using Fn = float*(THISCALL*)(Entity*, float*, int, bool);
-            reinterpret_cast<Fn>(kBonePosition)(cj, p, bone, true);
-        } else {
-            bone_world(cj, bone, p);
-        }
-        char t[96];
-        std::snprintf(t, sizeof t, "ok %.3f %.3f %.3f", p[0], p[1], p[2]);
-        answer = t;
-        return true;
+namespace {
+
+// bone ID [update]: CJ's bone in the world, from his skeleton's matrices or (update) through
+// the game's function.
+std::string bone_command(const char* rest) {
+    char arg[16] = {};
+    int bone = 0;
+    const int n = std::sscanf(rest, "%d %15s", &bone, arg);
+    Entity* cj = entities::player();
+    float p[3] = {};
+    if (n < 1 || !cj || !is_clump(cj->clump) || bone_index(bone) < 0)
+        return "err no bone";
+    if (n == 2 && std::strcmp(arg, "update") == 0) { // through the game's function
+        using Fn = float*(THISCALL*)(Entity*, float*, int, bool);
+        reinterpret_cast<Fn>(kBonePosition)(cj, p, bone, true);
+    } else {
+        bone_world(cj, bone, p);
     }
-    if (verb != "anim")
-        return false;
+    char t[96];
+    std::snprintf(t, sizeof t, "ok %.3f %.3f %.3f", p[0], p[1], p[2]);
+    return t;
+}
+
+// anim unload NAME [force]: as the streaming frees memory, refused while referenced.
+std::string unload_command(int block, const char* name, const char* arg) {
+    const int refs = blocks()[block].refs;
+    if (refs > 0 && std::strcmp(arg, "force") != 0)
+        return std::string("err ") + name + " has " + std::to_string(refs) + " references";
+    unload(block);
+    return "ok";
+}
+
+// anim blend NAME: through the game's lookup and blend.
+std::string blend_command(Clump* c, const char* name) {
+    Hierarchy* h = anim_named(name);
+    using FindFn = Hierarchy* (*)(const char*, Block*);
+    using BlendFn = Association* (*)(Clump*, Hierarchy*, int, float);
+    if (h)
+        h = reinterpret_cast<FindFn>(kFindAnim)(name, &blocks()[h->block]);
+    if (!h || !reinterpret_cast<BlendFn>(kBlendHierarchy)(c, h, kStartAndLoop, kBlendRate))
+        return std::string("err no loaded animation ") + name;
+    return "ok";
+}
+
+// anim play NAME BLEND [partial]: held at that blend amount, the others left as they are.
+std::string play_command(Clump* c, const char* name, float value, const char* rest) {
+    char partial[16] = {};
+    std::sscanf(rest, "%*s %*s %*s %15s", partial);
+    Hierarchy* h = anim_named(name);
+    if (!h || !block_loaded(h->block))
+        return std::string("err no loaded animation ") + name;
+    Association* a = slot_for(*c, h);
+    start(a, *c, h,
+          static_cast<uint16_t>(kStartAndLoop |
+                                (std::strcmp(partial, "partial") == 0 ? kPartial : 0)),
+          value, 0.0f);
+    return "ok";
+}
+
+// anim [request|ref|unload|keep|blend|play ...]: CJ's animations and their blocks.
+std::string anim_command(const char* rest) {
+    char word[32] = {}, name[32] = {}, arg[16] = {};
     float value = 0;
     const int n = std::sscanf(rest, "%31s %31s %15s", word, name, arg);
     const std::string w = n >= 1 ? word : "";
     const int block = block_named(name);
     const bool remove = std::strcmp(arg, "remove") == 0;
     Clump* c = cj_clump();
-    answer = "ok";
-    if (w.empty()) {
-        answer = "ok " + report();
-    } else if (w == "request" && block >= 0) { // NAME: streamed through the game's request
+    if (w.empty())
+        return "ok " + report();
+    if (w == "request" && block >= 0) { // NAME: streamed through the game's request
         reinterpret_cast<void (*)(int, int)>(kRequestModel)(kFirstAnimModel + block, 0x18);
-    } else if (w == "ref" && block >= 0 && (std::strcmp(arg, "add") == 0 || remove)) {
+        return "ok";
+    }
+    if (w == "ref" && block >= 0 && (std::strcmp(arg, "add") == 0 || remove)) {
         // NAME add|remove: through the game's functions
         reinterpret_cast<void (*)(int)>(remove ? kAnimRemoveRef : kAnimAddRef)(block);
-    } else if (w == "unload" && block >= 0) { // NAME [force]: as the streaming frees memory
-        const int refs = blocks()[block].refs;
-        if (refs > 0 && std::strcmp(arg, "force") != 0) {
-            std::snprintf(word, sizeof word, "%d", refs);
-            answer = std::string("err ") + name + " has " + word + " references";
-        } else {
-            unload(block);
-        }
-    } else if (w == "keep" && c && bone_index(std::atoi(name)) >= 0 &&
-               (std::strcmp(arg, "on") == 0 || std::strcmp(arg, "off") == 0)) {
+        return "ok";
+    }
+    if (w == "unload" && block >= 0)
+        return unload_command(block, name, arg);
+    if (w == "keep" && c && bone_index(std::atoi(name)) >= 0 &&
+        (std::strcmp(arg, "on") == 0 || std::strcmp(arg, "off") == 0)) {
         uint8_t& flags = c->bones[bone_index(std::atoi(name))].flags;
         flags = std::strcmp(arg, "on") == 0 ? flags | kKeepRotation : flags & ~kKeepRotation;
-    } else if (w == "blend" && c) { // NAME: through the game's lookup and blend
-        Hierarchy* h = anim_named(name);
-        using FindFn = Hierarchy* (*)(const char*, Block*);
-        using BlendFn = Association* (*)(Clump*, Hierarchy*, int, float);
-        if (h)
-            h = reinterpret_cast<FindFn>(kFindAnim)(name, &blocks()[h->block]);
-        if (!h || !reinterpret_cast<BlendFn>(kBlendHierarchy)(c, h, kStartAndLoop, kBlendRate))
-            answer = std::string("err no loaded animation ") + name;
-    } else if (w == "play" && c && std::sscanf(arg, "%f", &value) == 1) {
-        // NAME BLEND [partial]: held at that blend amount, the others left as they are
-        char partial[16] = {};
-        std::sscanf(rest, "%*s %*s %*s %15s", partial);
-        Hierarchy* h = anim_named(name);
-        if (!h || !block_loaded(h->block)) {
-            answer = std::string("err no loaded animation ") + name;
-        } else {
-            Association* a = slot_for(*c, h);
-            start(a, *c, h,
-                  static_cast<uint16_t>(kStartAndLoop |
-                                        (std::strcmp(partial, "partial") == 0 ? kPartial : 0)),
-                  value, 0.0f);
-        }
-    } else {
-        answer = std::string("err anim ") + rest;
+        return "ok";
     }
+    if (w == "blend" && c)
+        return blend_command(c, name);
+    if (w == "play" && c && std::sscanf(arg, "%f", &value) == 1)
+        return play_command(c, name, value, rest);
+    return std::string("err anim ") + rest;
+}
+
+} // namespace
+
+bool command(const std::string& verb, const char* rest, std::string& answer) {
+    if (verb == "bone")
+        answer = bone_command(rest);
+    else if (verb == "anim")
+        answer = anim_command(rest);
+    else
+        return false;
     return true;
 }
 
