@@ -271,67 +271,97 @@ std::string counts() {
     return t;
 }
 
+namespace {
+
+// shoot cj DAMAGE WEAPON: the game's damage response, then what it says.
+void shoot_cj(Entity* cj, const char* word, const char* rest, std::string& answer) {
+    float damage = 0;
+    int weapon = 0;
+    if (std::strcmp(word, "cj") != 0 || !cj ||
+        std::sscanf(rest, "%*s %f %d", &damage, &weapon) != 2) {
+        answer = "err shoot cj DAMAGE WEAPON";
+        return;
+    }
+    DamageCalculator calc{nullptr, damage, kTorso, weapon, 1, {}};
+    DamageResponse response{};
+    using Fn = void(THISCALL*)(DamageCalculator*, Entity*, DamageResponse*, bool);
+    reinterpret_cast<Fn>(kComputeDamageResponse)(&calc, cj, &response, true);
+    if (response.calculated) {
+        cj->health -= response.health_loss;
+        if (response.health_zero || response.force_death)
+            cj->health = 0;
+    } else {
+        cj->health -= damage; // nothing worked the hit out: it counts in full
+    }
+    cj->health = std::fmax(cj->health, 0.0f);
+}
+
+// cj walk VX VY in metres a second; 0 0 stops him where he is.
+void walk_cj(Entity* cj, const char* rest, std::string& answer) {
+    float v[2] = {};
+    if (!cj || std::sscanf(rest, "%*s %f %f", &v[0], &v[1]) != 2) {
+        answer = "err cj walk VX VY";
+        return;
+    }
+    cj->walk[0] = v[0];
+    cj->walk[1] = v[1];
+    if (v[0] == 0 && v[1] == 0)
+        cj->move_speed[0] = cj->move_speed[1] = 0;
+}
+
+// cj walk|getout|getin|flags; false for the other words, which are not this module's.
+bool cj_command(Entity* cj, const char* word, const char* arg, const char* rest,
+                std::string& answer) {
+    if (std::strcmp(word, "walk") == 0) {
+        walk_cj(cj, rest, answer);
+    } else if (std::strcmp(word, "getout") == 0) { // through the game's flush
+        if (cj && cj->tasks)
+            reinterpret_cast<void(THISCALL*)(TaskManager*, bool)>(kFlushTasks)(cj->tasks, true);
+        if (entities::player_vehicle())
+            answer = "err still in the vehicle";
+    } else if (std::strcmp(word, "getin") == 0) { // [walk]: into his last car
+        if (!seat_cj(std::strcmp(arg, "walk") != 0))
+            answer = "err not seated";
+    } else if (std::strcmp(word, "flags") == 0) { // HEX: his flags word
+        unsigned flags = 0;
+        if (!cj || std::sscanf(arg, "%x", &flags) != 1)
+            answer = "err cj flags HEX";
+        else
+            cj->flags = flags;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool command(const std::string& verb, const char* rest, std::string& answer) {
     char word[32] = {}, arg[32] = {};
     const int words = std::sscanf(rest, "%31s %31s", word, arg);
     const bool on = std::strcmp(arg, "on") == 0, off = std::strcmp(arg, "off") == 0;
     Entity* cj = entities::player();
     answer = "ok";
-    if (verb == "shoot") { // cj DAMAGE WEAPON: the game's damage response, then what it says
-        float damage = 0;
-        int weapon = 0;
-        if (std::strcmp(word, "cj") != 0 || !cj ||
-            std::sscanf(rest, "%*s %f %d", &damage, &weapon) != 2) {
-            answer = "err shoot cj DAMAGE WEAPON";
-            return true;
-        }
-        DamageCalculator calc{nullptr, damage, kTorso, weapon, 1, {}};
-        DamageResponse response{};
-        using Fn = void(THISCALL*)(DamageCalculator*, Entity*, DamageResponse*, bool);
-        reinterpret_cast<Fn>(kComputeDamageResponse)(&calc, cj, &response, true);
-        if (response.calculated) {
-            cj->health -= response.health_loss;
-            if (response.health_zero || response.force_death)
-                cj->health = 0;
-        } else {
-            cj->health -= damage; // nothing worked the hit out: it counts in full
-        }
-        cj->health = std::fmax(cj->health, 0.0f);
-    } else if (verb == "mission" && (std::strcmp(word, "on") == 0 || !std::strcmp(word, "off"))) {
-        var<int32_t>(kScriptSpace + var<uint32_t>(kMissionOffset)) = std::strcmp(word, "on") == 0;
-    } else if (verb == "fail" && words == 2 && (on || off) &&
-               (std::strcmp(word, "getout") == 0 || std::strcmp(word, "seat") == 0)) {
-        (std::strcmp(word, "getout") == 0 ? g_fail_getout : g_fail_seat) = on;
-    } else if (verb == "cj" && std::strcmp(word, "walk") == 0) { // VX VY in metres a second
-        float v[2] = {};
-        if (!cj || std::sscanf(rest, "%*s %f %f", &v[0], &v[1]) != 2) {
-            answer = "err cj walk VX VY";
-            return true;
-        }
-        cj->walk[0] = v[0];
-        cj->walk[1] = v[1];
-        if (v[0] == 0 && v[1] == 0)
-            cj->move_speed[0] = cj->move_speed[1] = 0;
-    } else if (verb == "cj" && std::strcmp(word, "getout") == 0) { // through the game's flush
-        if (cj && cj->tasks)
-            reinterpret_cast<void(THISCALL*)(TaskManager*, bool)>(kFlushTasks)(cj->tasks, true);
-        if (entities::player_vehicle())
-            answer = "err still in the vehicle";
-    } else if (verb == "cj" && std::strcmp(word, "getin") == 0) { // [walk]: into his last car
-        if (!seat_cj(std::strcmp(arg, "walk") != 0))
-            answer = "err not seated";
-    } else if (verb == "cj" && std::strcmp(word, "flags") == 0) { // HEX: his flags word
-        unsigned flags = 0;
-        if (!cj || std::sscanf(arg, "%x", &flags) != 1)
-            answer = "err cj flags HEX";
-        else
-            cj->flags = flags;
-    } else if (verb == "shoot" || verb == "mission" || verb == "fail") {
-        answer = "err " + verb + " " + rest;
-    } else {
-        return false;
+    if (verb == "shoot") {
+        shoot_cj(cj, word, rest, answer);
+        return true;
     }
-    return true;
+    if (verb == "cj")
+        return cj_command(cj, word, arg, rest, answer);
+    if (verb == "mission" && (std::strcmp(word, "on") == 0 || !std::strcmp(word, "off"))) {
+        var<int32_t>(kScriptSpace + var<uint32_t>(kMissionOffset)) = std::strcmp(word, "on") == 0;
+        return true;
+    }
+    if (verb == "fail" && words == 2 && (on || off) &&
+        (std::strcmp(word, "getout") == 0 || std::strcmp(word, "seat") == 0)) {
+        (std::strcmp(word, "getout") == 0 ? g_fail_getout : g_fail_seat) = on;
+        return true;
+    }
+    if (verb == "mission" || verb == "fail") {
+        answer = "err " + verb + " " + rest;
+        return true;
+    }
+    return false;
 }
 
 } // namespace player
