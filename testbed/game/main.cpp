@@ -780,65 +780,75 @@ std::string video_command(const std::string& cmd, const char* rest) {
     return cmd == "ryx_osd_text" ? "ok " + std::to_string(result) : "ok"; // the count written
 }
 
-// tone HZ MS, through winmm.dll loaded on first use: the stand-in game imports no sound library.
-std::string tone_command(const char* rest) {
-    int hz = 0, ms = 0;
-    if (std::sscanf(rest, "%d %d", &hz, &ms) != 2 || hz <= 0 || ms <= 0)
-        return "err tone HZ MS";
-    HMODULE winmm = LoadLibraryA("winmm.dll");
-    using OpenFn =
-        MMRESULT(WINAPI*)(HWAVEOUT*, UINT, const WAVEFORMATEX*, DWORD_PTR, DWORD_PTR, DWORD);
+// The wave output functions of winmm.dll, loaded on first use: the stand-in game imports no
+// sound library.
+struct WaveOut {
+    using OpenFn = MMRESULT(WINAPI*)(HWAVEOUT*, UINT, const WAVEFORMATEX*, DWORD_PTR, DWORD_PTR,
+                                     DWORD);
     using HeaderFn = MMRESULT(WINAPI*)(HWAVEOUT, WAVEHDR*, UINT);
     using CloseFn = MMRESULT(WINAPI*)(HWAVEOUT);
+    OpenFn open;
+    HeaderFn prepare, unprepare, write;
+    CloseFn close;
+};
+
+// False when winmm.dll or one of its functions is missing.
+bool bind_wave_out(WaveOut& w) {
+    HMODULE winmm = LoadLibraryA("winmm.dll");
     const auto fn = [winmm](const char* name) {
         return winmm ? reinterpret_cast<void*>(GetProcAddress(winmm, name)) : nullptr;
     };
-    const auto open = reinterpret_cast<OpenFn>(fn("waveOutOpen"));
-    const auto prepare = reinterpret_cast<HeaderFn>(fn("waveOutPrepareHeader"));
-    const auto unprepare = reinterpret_cast<HeaderFn>(fn("waveOutUnprepareHeader"));
-    const auto write = reinterpret_cast<HeaderFn>(fn("waveOutWrite"));
-    const auto close = reinterpret_cast<CloseFn>(fn("waveOutClose"));
-    if (!open || !prepare || !unprepare || !write || !close)
-        return "err no winmm.dll";
-    constexpr int kRate = 44100, kBuffers = 4, kFrames = 512; // 2048 bytes a buffer
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
-    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    HWAVEOUT out = nullptr;
-    const MMRESULT opened =
-        open(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
-    if (opened != MMSYSERR_NOERROR) {
-        CloseHandle(done);
-        return "err waveOutOpen " + std::to_string(opened);
+    w.open = reinterpret_cast<WaveOut::OpenFn>(fn("waveOutOpen"));
+    w.prepare = reinterpret_cast<WaveOut::HeaderFn>(fn("waveOutPrepareHeader"));
+    w.unprepare = reinterpret_cast<WaveOut::HeaderFn>(fn("waveOutUnprepareHeader"));
+    w.write = reinterpret_cast<WaveOut::HeaderFn>(fn("waveOutWrite"));
+    w.close = reinterpret_cast<WaveOut::CloseFn>(fn("waveOutClose"));
+    return w.open && w.prepare && w.unprepare && w.write && w.close;
+}
+
+// A tone being played: a square wave on the left, the frame's number on the right, queued in
+// a few buffers that are filled again as they are played.
+struct Tone {
+    static constexpr int kRate = 44100, kBuffers = 4, kFrames = 512; // 2048 bytes a buffer
+    const WaveOut& w;
+    HWAVEOUT out;
+    int hz;
+    int64_t total, next;
+    WAVEHDR headers[kBuffers];
+};
+
+// Fills buffer b with the next frames and queues it; false when every frame is queued.
+bool queue_tone(Tone& t, int b) {
+    static int16_t samples[Tone::kBuffers][Tone::kFrames * 2];
+    const int n = static_cast<int>(std::min<int64_t>(Tone::kFrames, t.total - t.next));
+    if (n <= 0)
+        return false;
+    for (int i = 0; i < n; ++i, ++t.next) {
+        samples[b][2 * i] =
+            static_cast<int16_t>(t.next * 2 * t.hz / Tone::kRate % 2 ? -8192 : 8192);
+        samples[b][2 * i + 1] = static_cast<int16_t>(t.next & 0xFFFF);
     }
-    const int64_t total = int64_t{kRate} * ms / 1000;
-    int64_t next = 0;
-    static int16_t samples[kBuffers][kFrames * 2];
-    WAVEHDR headers[kBuffers] = {};
-    // Fills buffer b with the next frames and queues it; false when every frame is queued.
-    const auto queue = [&](int b) {
-        const int n = static_cast<int>(std::min<int64_t>(kFrames, total - next));
-        if (n <= 0)
-            return false;
-        for (int i = 0; i < n; ++i, ++next) {
-            samples[b][2 * i] = static_cast<int16_t>(next * 2 * hz / kRate % 2 ? -8192 : 8192);
-            samples[b][2 * i + 1] = static_cast<int16_t>(next & 0xFFFF);
-        }
-        headers[b] = WAVEHDR{};
-        headers[b].lpData = reinterpret_cast<LPSTR>(samples[b]);
-        headers[b].dwBufferLength = static_cast<DWORD>(n * 4);
-        return prepare(out, &headers[b], sizeof headers[b]) == MMSYSERR_NOERROR &&
-               write(out, &headers[b], sizeof headers[b]) == MMSYSERR_NOERROR;
-    };
-    for (int b = 0; b < kBuffers; ++b)
-        queue(b);
+    WAVEHDR& h = t.headers[b];
+    h = WAVEHDR{};
+    h.lpData = reinterpret_cast<LPSTR>(samples[b]);
+    h.dwBufferLength = static_cast<DWORD>(n * 4);
+    return t.w.prepare(t.out, &h, sizeof h) == MMSYSERR_NOERROR &&
+           t.w.write(t.out, &h, sizeof h) == MMSYSERR_NOERROR;
+}
+
+// Every buffer queued, then each played one filled again until every frame is played.
+void play_tone(Tone& t, HANDLE done) {
+    for (int b = 0; b < Tone::kBuffers; ++b)
+        queue_tone(t, b);
     for (bool playing = true; playing;) {
         playing = false;
-        for (int b = 0; b < kBuffers; ++b) {
-            if (!(headers[b].dwFlags & WHDR_PREPARED))
+        for (int b = 0; b < Tone::kBuffers; ++b) {
+            WAVEHDR& h = t.headers[b];
+            if (!(h.dwFlags & WHDR_PREPARED))
                 continue;
-            if (headers[b].dwFlags & WHDR_DONE) {
-                unprepare(out, &headers[b], sizeof headers[b]);
-                playing |= queue(b);
+            if (h.dwFlags & WHDR_DONE) {
+                t.w.unprepare(t.out, &h, sizeof h);
+                playing |= queue_tone(t, b);
             } else {
                 playing = true;
             }
@@ -846,9 +856,31 @@ std::string tone_command(const char* rest) {
         if (playing)
             WaitForSingleObject(done, 1000);
     }
-    close(out);
+}
+
+// tone HZ MS, through winmm.dll.
+std::string tone_command(const char* rest) {
+    int hz = 0, ms = 0;
+    if (std::sscanf(rest, "%d %d", &hz, &ms) != 2 || hz <= 0 || ms <= 0)
+        return "err tone HZ MS";
+    WaveOut w{};
+    if (!bind_wave_out(w))
+        return "err no winmm.dll";
+    constexpr int kRate = Tone::kRate;
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HWAVEOUT out = nullptr;
+    const MMRESULT opened =
+        w.open(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT);
+    if (opened != MMSYSERR_NOERROR) {
+        CloseHandle(done);
+        return "err waveOutOpen " + std::to_string(opened);
+    }
+    Tone t{w, out, hz, int64_t{kRate} * ms / 1000, 0, {}};
+    play_tone(t, done);
+    w.close(out);
     CloseHandle(done);
-    return next == total ? "ok " + std::to_string(total) : "err waveOutWrite";
+    return t.next == t.total ? "ok " + std::to_string(t.total) : "err waveOutWrite";
 }
 
 // The ticks of one pass and of the calls timed in it.
