@@ -12,12 +12,14 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -705,10 +707,11 @@ void client_size(int& width, int& height) {
     height = r.bottom - r.top;
 }
 
-std::string probe_device() {
-    if (!tb_device)
-        return "no device";
-    IDirect3DDevice9* d = tb_device;
+namespace {
+
+// The objects probe_device makes (each null when its creation failed) and the creations'
+// results, in the order of the answer.
+struct Probe {
     IDirect3DTexture9* rt_texture = nullptr;
     IDirect3DTexture9* managed = nullptr;
     IDirect3DSurface9* target = nullptr;
@@ -716,35 +719,52 @@ std::string probe_device() {
     IDirect3DSurface9* back = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     IDirect3DStateBlock9* block = nullptr;
+    IDirect3DSurface9* onto = nullptr;
+    HRESULT results[7] = {};
+};
+
+void create_probe_objects(IDirect3DDevice9* d, Probe& p) {
     static const D3DVERTEXELEMENT9 kElements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
         D3DDECL_END(),
     };
     const HRESULT results[] = {
         d->CreateTexture(1, 1, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                         &rt_texture, nullptr),
-        d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr),
-        d->CreateRenderTarget(1, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                         &p.rt_texture, nullptr),
+        d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &p.managed, nullptr),
+        d->CreateRenderTarget(1, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &p.target,
                               nullptr),
-        d->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &offscreen, nullptr),
-        d->CreateVertexDeclaration(kElements, &declaration),
-        d->CreateStateBlock(D3DSBT_ALL, &block),
-        d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back),
+        d->CreateOffscreenPlainSurface(1, 1, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &p.offscreen,
+                                       nullptr),
+        d->CreateVertexDeclaration(kElements, &p.declaration),
+        d->CreateStateBlock(D3DSBT_ALL, &p.block),
+        d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &p.back),
     };
-    // The back buffer onto the render target, or onto the texture's surface without one.
-    IDirect3DSurface9* onto = nullptr;
-    if (target) {
-        onto = target;
-        onto->AddRef();
-    } else if (rt_texture && FAILED(rt_texture->GetSurfaceLevel(0, &onto))) {
-        onto = nullptr;
+    std::copy(std::begin(results), std::end(results), p.results);
+}
+
+// The back buffer onto the render target, or onto the texture's surface without one.
+HRESULT stretch_back_buffer(IDirect3DDevice9* d, Probe& p) {
+    if (p.target) {
+        p.onto = p.target;
+        p.onto->AddRef();
+    } else if (p.rt_texture && FAILED(p.rt_texture->GetSurfaceLevel(0, &p.onto))) {
+        p.onto = nullptr;
     }
-    const HRESULT stretched =
-        onto && back ? d->StretchRect(back, nullptr, onto, nullptr, D3DTEXF_NONE) : E_POINTER;
-    for (IUnknown* object : std::initializer_list<IUnknown*>{rt_texture, managed, target, offscreen,
-                                                             declaration, block, back, onto})
+    return p.onto && p.back ? d->StretchRect(p.back, nullptr, p.onto, nullptr, D3DTEXF_NONE)
+                            : E_POINTER;
+}
+
+void release_probe_objects(Probe& p) {
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{p.rt_texture, p.managed, p.target, p.offscreen,
+                                          p.declaration, p.block, p.back, p.onto})
         if (object)
             object->Release();
+}
+
+// A triangle drawn from memory, plain and indexed.
+void draw_probe_triangle(IDirect3DDevice9* d) {
     struct Corner {
         float x, y, z;
         D3DCOLOR color;
@@ -758,6 +778,20 @@ std::string probe_device() {
                                   sizeof(Corner));
         d->EndScene();
     }
+}
+
+} // namespace
+
+std::string probe_device() {
+    if (!tb_device)
+        return "no device";
+    IDirect3DDevice9* d = tb_device;
+    Probe p;
+    create_probe_objects(d, p);
+    const HRESULT stretched = stretch_back_buffer(d, p);
+    release_probe_objects(p);
+    draw_probe_triangle(d);
+    const HRESULT* results = p.results;
     char text[224];
     std::snprintf(text, sizeof text,
                   "rt_texture=%08lX managed_texture=%08lX render_target=%08lX offscreen=%08lX "
