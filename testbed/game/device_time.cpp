@@ -93,6 +93,57 @@ void calibrate(IDirect3DDevice9* device) {
     g_overhead = best;
 }
 
+// One object of each kind whose functions are timed, made through the device's own table.
+struct Samples {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DSwapChain9* chain = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DStateBlock9* block = nullptr;
+};
+
+void make_samples(IDirect3DDevice9* device, const IDirect3DDevice9Vtbl& d, Samples& s) {
+    d.GetDirect3D(device, &s.d3d);
+    d.GetSwapChain(device, 0, &s.chain);
+    if (SUCCEEDED(d.CreateTexture(device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &s.texture,
+                                  nullptr)))
+        s.texture->lpVtbl->GetSurfaceLevel(s.texture, 0, &s.surface);
+    d.CreateVertexBuffer(device, 64, 0, 0, D3DPOOL_MANAGED, &s.vertices, nullptr);
+    d.CreateIndexBuffer(device, 64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &s.indices, nullptr);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    d.CreateVertexDeclaration(device, elements, &s.declaration);
+    d.CreateStateBlock(device, D3DSBT_ALL, &s.block);
+}
+
+// The device's table and each sample's wrapped.
+void wrap_tables(IDirect3DDevice9* device, const Samples& s) {
+    wrap(device->lpVtbl, sizeof *device->lpVtbl / sizeof(void*),
+         offsetof(IDirect3DDevice9Vtbl, GetNPatchMode) / sizeof(void*));
+    wrap_object(s.d3d);
+    wrap_object(s.chain);
+    wrap_object(s.texture);
+    wrap_object(s.surface);
+    wrap_object(s.vertices);
+    wrap_object(s.indices);
+    wrap_object(s.declaration);
+    wrap_object(s.block);
+}
+
+void release_samples(Samples& s) {
+    release(s.block);
+    release(s.declaration);
+    release(s.indices);
+    release(s.vertices);
+    release(s.surface);
+    release(s.texture);
+    release(s.chain);
+    release(s.d3d);
+}
+
 } // namespace
 
 void install(void* device_pointer, const void* device_table) {
@@ -102,46 +153,10 @@ void install(void* device_pointer, const void* device_table) {
     installed = true;
     g_main_thread = GetCurrentThreadId();
     auto* device = static_cast<IDirect3DDevice9*>(device_pointer);
-    const auto& d = *static_cast<const IDirect3DDevice9Vtbl*>(device_table);
-    IDirect3D9* d3d = nullptr;
-    IDirect3DSwapChain9* chain = nullptr;
-    IDirect3DTexture9* texture = nullptr;
-    IDirect3DSurface9* surface = nullptr;
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    IDirect3DStateBlock9* block = nullptr;
-    d.GetDirect3D(device, &d3d);
-    d.GetSwapChain(device, 0, &chain);
-    if (SUCCEEDED(d.CreateTexture(device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                  nullptr)))
-        texture->lpVtbl->GetSurfaceLevel(texture, 0, &surface);
-    d.CreateVertexBuffer(device, 64, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr);
-    d.CreateIndexBuffer(device, 64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
-    d.CreateVertexDeclaration(device, elements, &declaration);
-    d.CreateStateBlock(device, D3DSBT_ALL, &block);
-
-    wrap(device->lpVtbl, sizeof *device->lpVtbl / sizeof(void*),
-         offsetof(IDirect3DDevice9Vtbl, GetNPatchMode) / sizeof(void*));
-    wrap_object(d3d);
-    wrap_object(chain);
-    wrap_object(texture);
-    wrap_object(surface);
-    wrap_object(vertices);
-    wrap_object(indices);
-    wrap_object(declaration);
-    wrap_object(block);
-
-    release(block);
-    release(declaration);
-    release(indices);
-    release(vertices);
-    release(surface);
-    release(texture);
-    release(chain);
-    release(d3d);
+    Samples samples;
+    make_samples(device, *static_cast<const IDirect3DDevice9Vtbl*>(device_table), samples);
+    wrap_tables(device, samples);
+    release_samples(samples);
     calibrate(device);
     take_ticks(kDevice);
     take_calls(kDevice);
