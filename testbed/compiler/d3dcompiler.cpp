@@ -235,19 +235,27 @@ HRESULT hresult_of(int result) {
     return result == vkd3d::kErrorOutOfMemory ? E_OUTOFMEMORY : E_FAIL;
 }
 
-// Compiles with vkd3d-shader; messages gets the compiler's text.
-HRESULT compile(const void* source, size_t size, const char* source_name,
-                const D3D_SHADER_MACRO* defines, ID3DInclude* include, const char* entry_point,
-                const char* profile, UINT flags1, ID3DBlob** code, std::string& messages) {
-    if (!d3d9_profile(profile)) {
-        messages = std::string("d3dcompiler_47 (testbed): profile ") + profile +
-                   " is not shader model 1 to 3\n";
-        return E_FAIL;
-    }
+// One D3DCompile call's arguments.
+struct Request {
+    const void* source;
+    size_t size;
+    const char* source_name;
+    const D3D_SHADER_MACRO* defines;
+    ID3DInclude* include;
+    const char* entry_point;
+    const char* profile;
+    UINT flags1;
+};
+
+std::vector<vkd3d::Macro> macros_of(const D3D_SHADER_MACRO* defines) {
     std::vector<vkd3d::Macro> macros;
     for (const D3D_SHADER_MACRO* d = defines; d && d->Name; ++d)
         macros.push_back({d->Name, d->Definition});
+    return macros;
+}
 
+// The compiler's options for the flags: debug information, matrix packing, old semantics.
+std::vector<vkd3d::Option> options_of(UINT flags1) {
     std::vector<vkd3d::Option> options = {{vkd3d::kOptionApiVersion, vkd3d::kApiVersion1_14}};
     if (!(flags1 & D3DCOMPILE_DEBUG))
         options.push_back({vkd3d::kOptionStripDebug, 1});
@@ -258,12 +266,13 @@ HRESULT compile(const void* source, size_t size, const char* source_name,
     if (flags1 & D3DCOMPILE_ENABLE_BACKWARDS_COMPATIBILITY)
         options.push_back(
             {vkd3d::kOptionBackwardCompatibility, vkd3d::kBackcompatMapSemanticNames});
+    return options;
+}
 
-    vkd3d::HlslSourceInfo hlsl{};
-    hlsl.type = vkd3d::kHlslSourceInfo;
-    hlsl.entry_point = entry_point;
-    hlsl.profile = profile;
-
+// The preprocessor's part of the compile information, the HLSL part after it.
+vkd3d::PreprocessInfo preprocess_info(const vkd3d::HlslSourceInfo& hlsl,
+                                      const std::vector<vkd3d::Macro>& macros,
+                                      ID3DInclude* include) {
     vkd3d::PreprocessInfo preprocess{};
     preprocess.type = vkd3d::kPreprocessInfo;
     preprocess.next = &hlsl;
@@ -275,18 +284,11 @@ HRESULT compile(const void* source, size_t size, const char* source_name,
         preprocess.close_include = &close_include;
         preprocess.include_context = include;
     }
+    return preprocess;
+}
 
-    vkd3d::CompileInfo info{};
-    info.type = vkd3d::kCompileInfo;
-    info.next = &preprocess;
-    info.source = {source, size};
-    info.source_type = vkd3d::kSourceHlsl;
-    info.target_type = vkd3d::kTargetD3dBytecode;
-    info.options = options.data();
-    info.option_count = static_cast<unsigned>(options.size());
-    info.log_level = vkd3d::kLogInfo;
-    info.source_name = source_name;
-
+// The compiler run on the information; messages gets its text, code its bytecode.
+HRESULT run_compiler(const vkd3d::CompileInfo& info, ID3DBlob** code, std::string& messages) {
     vkd3d::Code out{};
     char* text = nullptr;
     const int result = g_library.compile(&info, &out, &text);
@@ -301,6 +303,113 @@ HRESULT compile(const void* source, size_t size, const char* source_name,
         hr = E_OUTOFMEMORY;
     g_library.free_code(&out);
     return hr;
+}
+
+// Compiles with vkd3d-shader; messages gets the compiler's text.
+HRESULT compile(const Request& r, ID3DBlob** code, std::string& messages) {
+    if (!d3d9_profile(r.profile)) {
+        messages = std::string("d3dcompiler_47 (testbed): profile ") + r.profile +
+                   " is not shader model 1 to 3\n";
+        return E_FAIL;
+    }
+    const std::vector<vkd3d::Macro> macros = macros_of(r.defines);
+    const std::vector<vkd3d::Option> options = options_of(r.flags1);
+
+    vkd3d::HlslSourceInfo hlsl{};
+    hlsl.type = vkd3d::kHlslSourceInfo;
+    hlsl.entry_point = r.entry_point;
+    hlsl.profile = r.profile;
+    const vkd3d::PreprocessInfo preprocess = preprocess_info(hlsl, macros, r.include);
+
+    vkd3d::CompileInfo info{};
+    info.type = vkd3d::kCompileInfo;
+    info.next = &preprocess;
+    info.source = {r.source, r.size};
+    info.source_type = vkd3d::kSourceHlsl;
+    info.target_type = vkd3d::kTargetD3dBytecode;
+    info.options = options.data();
+    info.option_count = static_cast<unsigned>(options.size());
+    info.log_level = vkd3d::kLogInfo;
+    info.source_name = r.source_name;
+    return run_compiler(info, code, messages);
+}
+
+// The code and messages of the cache's entry under the key; false when there is none.
+bool from_cache(const std::string& key, ID3DBlob** code, std::string& messages, HRESULT& hr) {
+    bool found = false;
+    AcquireSRWLockShared(&g_cache_lock);
+    for (const Cached& c : g_cache)
+        if (c.key == key) {
+            found = true;
+            messages = c.messages;
+            if (code && !(*code = new_blob(c.code.data(), c.code.size())))
+                hr = E_OUTOFMEMORY;
+        }
+    ReleaseSRWLockShared(&g_cache_lock);
+    return found;
+}
+
+void keep_in_cache(const std::string& key, ID3DBlob* code, const std::string& messages) {
+    AcquireSRWLockExclusive(&g_cache_lock);
+    g_cache.push_back(
+        {key,
+         std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize()),
+         messages});
+    ReleaseSRWLockExclusive(&g_cache_lock);
+}
+
+// Compiled, or taken from the cache when the test asks for one and no include is given; a
+// compilation that worked is kept in the cache then.
+HRESULT compile_cached(const Request& r, ID3DBlob** code, std::string& messages) {
+    const bool cached = env("TB_COMPILER_CACHE") == "1" && !r.include;
+    const std::string key =
+        cached ? cache_key(r.source, r.size, r.defines, r.entry_point, r.profile, r.flags1) : "";
+    HRESULT hr = S_OK;
+    const bool found = cached && from_cache(key, code, messages, hr);
+    if (!found)
+        hr = compile(r, code, messages);
+    if (cached && !found && SUCCEEDED(hr) && code && *code)
+        keep_in_cache(key, *code, messages);
+    return hr;
+}
+
+// What the test asked for in place of the call: the call's result ("refused", "invalid",
+// "no-vkd3dsh"), or nullptr to compile.
+const char* refused(LONG call, const Request& r, std::string& messages, HRESULT& hr) {
+    if (std::atol(env("TB_COMPILER_FAIL_AT").c_str()) == call) {
+        messages = "fixture: refused call " + std::to_string(call) + "\n";
+        hr = E_FAIL;
+        return "refused";
+    }
+    if (!r.source || !r.profile) {
+        hr = E_INVALIDARG;
+        return "invalid";
+    }
+    if (!library_loaded()) {
+        messages = g_library.failure;
+        hr = E_FAIL;
+        return "no-vkd3dsh";
+    }
+    return nullptr;
+}
+
+// The call compiled, with the warning and the spoiled code a test may ask for; its result.
+const char* compile_as_asked(LONG call, const Request& r, const char* mode, ID3DBlob** code,
+                             std::string& messages, HRESULT& hr) {
+    const char* result = "ok";
+    hr = compile_cached(r, code, messages);
+    if (FAILED(hr))
+        result = "error";
+    else if (env("TB_COMPILER_WARN") == "1")
+        messages += std::string("fixture: warning for MODE=") + (mode ? mode : "-") + "\n";
+    if (SUCCEEDED(hr) && code && *code && std::atol(env("TB_COMPILER_BAD_CODE").c_str()) == call) {
+        // A version token of no shader model, then the end token.
+        static const DWORD kBad[2] = {0x12340000, 0x0000FFFF};
+        (*code)->Release();
+        *code = new_blob(kBad, sizeof kBad);
+        result = "bad-code";
+    }
+    return result;
 }
 
 } // namespace
@@ -324,61 +433,13 @@ D3DCompile(const void* source, SIZE_T source_size, const char* source_name,
     if (const int delay = std::atoi(env("TB_COMPILER_DELAY_MS").c_str()); delay > 0)
         Sleep(static_cast<DWORD>(delay));
     const char* mode = mode_of(defines);
-
+    const Request r{source,  source_size, source_name, defines,
+                    include, entry_point, profile,     flags1};
     std::string messages;
     HRESULT hr = S_OK;
-    const char* result = "ok";
-    if (std::atol(env("TB_COMPILER_FAIL_AT").c_str()) == call) {
-        messages = "fixture: refused call " + std::to_string(call) + "\n";
-        hr = E_FAIL;
-        result = "refused";
-    } else if (!source || !profile) {
-        hr = E_INVALIDARG;
-        result = "invalid";
-    } else if (!library_loaded()) {
-        messages = g_library.failure;
-        hr = E_FAIL;
-        result = "no-vkd3dsh";
-    } else {
-        const bool cached = env("TB_COMPILER_CACHE") == "1" && !include;
-        const std::string key =
-            cached ? cache_key(source, source_size, defines, entry_point, profile, flags1) : "";
-        bool found = false;
-        if (cached) {
-            AcquireSRWLockShared(&g_cache_lock);
-            for (const Cached& c : g_cache)
-                if (c.key == key) {
-                    found = true;
-                    messages = c.messages;
-                    if (code && !(*code = new_blob(c.code.data(), c.code.size())))
-                        hr = E_OUTOFMEMORY;
-                }
-            ReleaseSRWLockShared(&g_cache_lock);
-        }
-        if (!found)
-            hr = compile(source, source_size, source_name, defines, include, entry_point, profile,
-                         flags1, code, messages);
-        if (cached && !found && SUCCEEDED(hr) && code && *code) {
-            AcquireSRWLockExclusive(&g_cache_lock);
-            g_cache.push_back({key,
-                               std::string(static_cast<const char*>((*code)->GetBufferPointer()),
-                                           (*code)->GetBufferSize()),
-                               messages});
-            ReleaseSRWLockExclusive(&g_cache_lock);
-        }
-        if (FAILED(hr))
-            result = "error";
-        else if (env("TB_COMPILER_WARN") == "1")
-            messages += std::string("fixture: warning for MODE=") + (mode ? mode : "-") + "\n";
-        if (SUCCEEDED(hr) && code && *code &&
-            std::atol(env("TB_COMPILER_BAD_CODE").c_str()) == call) {
-            // A version token of no shader model, then the end token.
-            static const DWORD kBad[2] = {0x12340000, 0x0000FFFF};
-            (*code)->Release();
-            *code = new_blob(kBad, sizeof kBad);
-            result = "bad-code";
-        }
-    }
+    const char* result = refused(call, r, messages, hr);
+    if (!result)
+        result = compile_as_asked(call, r, mode, code, messages, hr);
     log_call(source_name, mode, profile, entry_point, flags1, result);
     if (errors && !messages.empty())
         *errors = new_blob(messages.c_str(), messages.size() + 1);
