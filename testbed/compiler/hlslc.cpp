@@ -61,6 +61,42 @@ void print_disassembly(const void* code, size_t size) {
     free_code(&text);
 }
 
+// The file's bytes; false, told on stderr, when it cannot be read.
+bool read_source(const char* file, std::string& source) {
+    std::ifstream in(file, std::ios::binary);
+    source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && source.empty()) {
+        std::fprintf(stderr, "hlslc: cannot read %s\n", file);
+        return false;
+    }
+    return true;
+}
+
+// D3DCompile of the d3dcompiler_47.dll found first; nullptr, told on stderr, without one.
+CompileFn load_compiler() {
+    HMODULE m = LoadLibraryA("d3dcompiler_47.dll");
+    auto compile = m ? vkd3d::export_of<CompileFn>(m, "D3DCompile") : nullptr;
+    if (!compile)
+        std::fprintf(stderr, "hlslc: no D3DCompile in d3dcompiler_47.dll (error %lu)\n",
+                     GetLastError());
+    return compile;
+}
+
+// "OK bytes N instructions M (T texture)", the size alone for shader model 1.
+void print_counts(const void* bytes, size_t size) {
+    unsigned instructions = 0, texture = 0;
+    const std::vector<uint32_t> opcodes = bytecode::opcodes(bytes, size);
+    for (uint32_t opcode : opcodes) {
+        instructions += bytecode::executes(opcode);
+        texture += bytecode::samples(opcode);
+    }
+    if (opcodes.empty()) // shader model 1: its tokens do not give the instructions' lengths
+        std::printf("OK bytes %u\n", static_cast<unsigned>(size));
+    else
+        std::printf("OK bytes %u instructions %u (%u texture)\n", static_cast<unsigned>(size),
+                    instructions, texture);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,20 +109,12 @@ int main(int argc, char** argv) {
     }
     const char* file = argv[first];
     const char* profile = argv[first + 1];
-    std::ifstream in(file, std::ios::binary);
-    const std::string source((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    if (!in && source.empty()) {
-        std::fprintf(stderr, "hlslc: cannot read %s\n", file);
+    std::string source;
+    if (!read_source(file, source))
         return 2;
-    }
-    HMODULE m = LoadLibraryA("d3dcompiler_47.dll");
-    auto compile = m ? vkd3d::export_of<CompileFn>(m, "D3DCompile") : nullptr;
-    if (!compile) {
-        std::fprintf(stderr, "hlslc: no D3DCompile in d3dcompiler_47.dll (error %lu)\n",
-                     GetLastError());
+    const CompileFn compile = load_compiler();
+    if (!compile)
         return 2;
-    }
     const D3D_SHADER_MACRO defines[] = {{"MODE", argc - first == 3 ? argv[first + 2] : nullptr},
                                         {nullptr, nullptr}};
     ID3DBlob* code = nullptr;
@@ -102,21 +130,9 @@ int main(int argc, char** argv) {
         std::printf("FAILED 0x%08lX\n", static_cast<unsigned long>(hr));
         return 1;
     }
-    const void* bytes = code->GetBufferPointer();
-    const size_t size = code->GetBufferSize();
     if (assembly)
-        print_disassembly(bytes, size);
-    unsigned instructions = 0, texture = 0;
-    const std::vector<uint32_t> opcodes = bytecode::opcodes(bytes, size);
-    for (uint32_t opcode : opcodes) {
-        instructions += bytecode::executes(opcode);
-        texture += bytecode::samples(opcode);
-    }
-    if (opcodes.empty()) // shader model 1: its tokens do not give the instructions' lengths
-        std::printf("OK bytes %u\n", static_cast<unsigned>(size));
-    else
-        std::printf("OK bytes %u instructions %u (%u texture)\n", static_cast<unsigned>(size),
-                    instructions, texture);
+        print_disassembly(code->GetBufferPointer(), code->GetBufferSize());
+    print_counts(code->GetBufferPointer(), code->GetBufferSize());
     code->Release();
     return 0;
 }
