@@ -110,95 +110,117 @@ long guarded_count(const void* p, size_t size) {
     return bytes % size ? -1 : static_cast<long>(bytes / size);
 }
 
+using Tags = std::set<std::string>;
+
+// How many elements a reader may touch: with guarded, up to the array's guard page, else the
+// declared count. A count declared beyond that, an array missing or unguarded, or slack before
+// the guard gives its tag.
+uint32_t readable(Tags& tags, bool guarded, const void* p, uint32_t declared, size_t size,
+                  const char* tag) {
+    if (!p) {
+        if (declared)
+            tags.insert(std::string("null-") + tag);
+        return 0;
+    }
+    if (!guarded)
+        return declared;
+    const long n = guarded_count(p, size);
+    if (n < 0) {
+        tags.insert(std::string("unguarded-") + tag);
+        return 0;
+    }
+    if (declared > static_cast<unsigned long>(n))
+        tags.insert(tag);
+    else if (declared < static_cast<unsigned long>(n))
+        tags.insert(std::string("slack-") + tag); // more before the guard than declared
+    return std::min(declared, static_cast<uint32_t>(n));
+}
+
+// The clip rectangle's tags; whether all its edges are finite.
+bool check_clip(Tags& tags, const float* r) {
+    bool finite = true;
+    for (int i = 0; i < 4; ++i) {
+        if (std::isnan(r[i]))
+            tags.insert("clip-nan");
+        else if (std::isinf(r[i]))
+            tags.insert("clip-inf");
+        else if (std::fabs(r[i]) > 1e7f)
+            tags.insert("clip-huge");
+        finite = finite && std::isfinite(r[i]);
+    }
+    if (r[2] < r[0] || r[3] < r[1])
+        tags.insert("clip-inverted");
+    return finite;
+}
+
+// One command's tags over the list's readable indices and vertices; the vertices it draws
+// are marked used.
+void check_command(Tags& tags, const ryx_draw_list& list, const ryx_draw_command& cmd,
+                   uint32_t indices, std::vector<bool>& used) {
+    const auto vertices = static_cast<uint32_t>(used.size());
+    if (cmd.index_count == 0) {
+        tags.insert("empty");
+        return;
+    }
+    if (cmd.index_count % 3)
+        tags.insert("triangles");
+    if (cmd.vertex_offset)
+        tags.insert("offset");
+    const float* r = cmd.clip;
+    const bool finite = check_clip(tags, r);
+    if (cmd.first_index > indices) {
+        tags.insert("first");
+        return;
+    }
+    if (uint64_t{cmd.first_index} + cmd.index_count > indices)
+        tags.insert("range");
+    const auto last = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{cmd.first_index} + cmd.index_count, indices));
+    for (uint32_t i = cmd.first_index; i < last; ++i) {
+        const uint64_t v = uint64_t{list.indices[i]} + cmd.vertex_offset;
+        if (v >= vertices) {
+            tags.insert("vertex");
+            continue;
+        }
+        used[static_cast<size_t>(v)] = true;
+        const ryx_draw_vertex& p = list.vertices[v];
+        if (finite && r[0] <= r[2] && r[1] <= r[3] &&
+            (p.x < r[0] || p.x > r[2] || p.y < r[1] || p.y > r[3]))
+            tags.insert("beyond-clip");
+    }
+}
+
+// One list's tags: its arrays', its commands', and "unused" for a vertex no command draws.
+void check_list(Tags& tags, bool guarded, const ryx_draw_list& list) {
+    const uint32_t vertices = readable(tags, guarded, list.vertices, list.vertex_count,
+                                       sizeof(ryx_draw_vertex), "vertices");
+    const uint32_t indices = readable(tags, guarded, list.indices, list.index_count, 4, "indices");
+    const uint32_t commands = readable(tags, guarded, list.commands, list.command_count,
+                                       sizeof(ryx_draw_command), "commands");
+    if (!list.vertices || !list.indices || !list.commands)
+        return; // nothing to draw
+    std::vector<bool> used(vertices);
+    for (uint32_t c = 0; c < commands; ++c)
+        check_command(tags, list, list.commands[c], indices, used);
+    for (bool u : used)
+        if (!u) {
+            tags.insert("unused");
+            break;
+        }
+}
+
 // The rules the draw data breaks, and what it exercises, as sorted tags. It reads only what
 // is really there: with guarded, as far as each array's guard page; else the declared counts.
 std::string check(const ryx_draw_data* d, bool guarded) {
-    std::set<std::string> tags;
-    // How many elements a reader may touch; declared beyond that gives the tag.
-    auto real = [&](const void* p, uint32_t declared, size_t size, const char* tag) -> uint32_t {
-        if (!p) {
-            if (declared)
-                tags.insert(std::string("null-") + tag);
-            return 0;
-        }
-        if (!guarded)
-            return declared;
-        const long n = guarded_count(p, size);
-        if (n < 0) {
-            tags.insert(std::string("unguarded-") + tag);
-            return 0;
-        }
-        if (declared > static_cast<unsigned long>(n))
-            tags.insert(tag);
-        else if (declared < static_cast<unsigned long>(n))
-            tags.insert(std::string("slack-") + tag); // more before the guard than declared
-        return std::min(declared, static_cast<uint32_t>(n));
-    };
     if (!d)
         return "null";
+    Tags tags;
     if (guarded && guarded_count(d, sizeof *d) != 1)
         tags.insert("unguarded-data");
-    const uint32_t lists = real(d->lists, d->list_count, sizeof(ryx_draw_list), "lists");
-    for (uint32_t l = 0; l < lists; ++l) {
-        const ryx_draw_list& list = d->lists[l];
-        const uint32_t vertices =
-            real(list.vertices, list.vertex_count, sizeof(ryx_draw_vertex), "vertices");
-        const uint32_t indices = real(list.indices, list.index_count, 4, "indices");
-        const uint32_t commands =
-            real(list.commands, list.command_count, sizeof(ryx_draw_command), "commands");
-        if (!list.vertices || !list.indices || !list.commands)
-            continue; // nothing to draw
-        std::vector<bool> used(vertices);
-        for (uint32_t c = 0; c < commands; ++c) {
-            const ryx_draw_command& cmd = list.commands[c];
-            if (cmd.index_count == 0) {
-                tags.insert("empty");
-                continue;
-            }
-            if (cmd.index_count % 3)
-                tags.insert("triangles");
-            if (cmd.vertex_offset)
-                tags.insert("offset");
-            const float* r = cmd.clip;
-            bool finite = true;
-            for (int i = 0; i < 4; ++i) {
-                if (std::isnan(r[i]))
-                    tags.insert("clip-nan");
-                else if (std::isinf(r[i]))
-                    tags.insert("clip-inf");
-                else if (std::fabs(r[i]) > 1e7f)
-                    tags.insert("clip-huge");
-                finite = finite && std::isfinite(r[i]);
-            }
-            if (r[2] < r[0] || r[3] < r[1])
-                tags.insert("clip-inverted");
-            if (cmd.first_index > indices) {
-                tags.insert("first");
-                continue;
-            }
-            if (uint64_t{cmd.first_index} + cmd.index_count > indices)
-                tags.insert("range");
-            const auto last = static_cast<uint32_t>(
-                std::min<uint64_t>(uint64_t{cmd.first_index} + cmd.index_count, indices));
-            for (uint32_t i = cmd.first_index; i < last; ++i) {
-                const uint64_t v = uint64_t{list.indices[i]} + cmd.vertex_offset;
-                if (v >= vertices) {
-                    tags.insert("vertex");
-                    continue;
-                }
-                used[static_cast<size_t>(v)] = true;
-                const ryx_draw_vertex& p = list.vertices[v];
-                if (finite && r[0] <= r[2] && r[1] <= r[3] &&
-                    (p.x < r[0] || p.x > r[2] || p.y < r[1] || p.y > r[3]))
-                    tags.insert("beyond-clip");
-            }
-        }
-        for (bool u : used)
-            if (!u) {
-                tags.insert("unused");
-                break;
-            }
-    }
+    const uint32_t lists =
+        readable(tags, guarded, d->lists, d->list_count, sizeof(ryx_draw_list), "lists");
+    for (uint32_t l = 0; l < lists; ++l)
+        check_list(tags, guarded, d->lists[l]);
     std::string out;
     for (const std::string& t : tags)
         out += (out.empty() ? "" : " ") + t;
