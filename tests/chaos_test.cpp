@@ -201,6 +201,19 @@ class ChaosTest : public GameTest {
     // The flight in every view (the test's body; the soak's too).
     void flight();
 
+    // What the flight's checks compare with: taken before it starts.
+    struct Before {
+        std::string flags;
+        size_t lines = 0, bytes = 0;
+        DWORD start = 0;
+    };
+    void take_off(Before& before);
+    void fly_every_view(int total, int part);
+    void land();
+    void check_log(const Before& before);
+    void check_put_back(const Before& before);
+    void check_exit();
+
     bool video_feed = false;
     bool hung = false;
     int bad_states = 0; // states seen with a value that is not a number
@@ -208,11 +221,11 @@ class ChaosTest : public GameTest {
     int frames_run = 0;
 };
 
-void ChaosTest::flight() {
-    const int total = frames_wanted();
-    const int part = std::max(kBatch, total / 5);
+// CJ on foot among others, the library's overlay and the video feed's shaders ready, the state
+// check on, then F7.
+void ChaosTest::take_off(Before& before) {
     start_on_foot();
-    const std::string flags_before = state_field("flags");
+    before.flags = state_field("flags");
     ASSERT_TRUE(tap(VK_F8)) << "the game stopped answering";
     populate();
     if (video_feed)
@@ -221,11 +234,15 @@ void ChaosTest::flight() {
             ASSERT_TRUE(run(1)) << "the game stopped answering";
         }
     ASSERT_EQ(ask("check_state on"), "ok");
-    const size_t lines_before = log_messages(dir).size();
-    const DWORD flight_start = GetTickCount();
-    const size_t bytes_before = log_size(dir);
+    before.lines = log_messages(dir).size();
+    before.start = GetTickCount();
+    before.bytes = log_size(dir);
     ASSERT_TRUE(tap(VK_F7));
+}
 
+// The flight in first person, the chase view, the pilot view and standing in, a part of the
+// frames each; the game given no value that is not a number.
+void ChaosTest::fly_every_view(int total, int part) {
     // First person, then the chase view (C until the library is told so: while the library
     // says its overlay wants the keys, C is the library's).
     fly_for(part);
@@ -249,29 +266,34 @@ void ChaosTest::flight() {
                              << first_bad_state;
     const std::string figures = chaos_figures();
     std::printf("soak chaos: chaos %s\n", figures.c_str());
+}
 
-    // The flight ends; the library answers honestly again.
+// The flight ends; the library answers honestly again.
+void ChaosTest::land() {
     ASSERT_EQ(ask("ryx_do tb_ryx_chaos seed 0").rfind("ok", 0), 0u);
     for (int i = 0; i < 5 && flying(); ++i)
         ASSERT_TRUE(tap(VK_F7)); // from the pilot view back to the drone, then the stop
     ASSERT_FALSE(flying());
     ASSERT_TRUE(run(5));
+}
 
+// The log grew during the flight, no faster than the frames and the clock allow; the
+// messages it holds most often are printed for a failure's message.
+void ChaosTest::check_log(const Before& before) {
     const auto m = messages();
-    const size_t lines = m.size() - lines_before;
-    const size_t bytes = log_size(dir) - bytes_before;
-    const double seconds = (GetTickCount() - flight_start) / 1000.0;
+    const size_t lines = m.size() - before.lines;
+    const size_t bytes = log_size(dir) - before.bytes;
+    const double seconds = (GetTickCount() - before.start) / 1000.0;
     std::printf("soak chaos: frames %d in %.0f s, log %zu lines %zu bytes (%.3f lines per frame, "
                 "%.2f per second)\n",
                 frames_run, seconds, lines, bytes, static_cast<double>(lines) / frames_run,
                 static_cast<double>(lines) / seconds);
-    EXPECT_GT(m.size(), lines_before);
+    EXPECT_GT(m.size(), before.lines);
     EXPECT_LE(static_cast<double>(lines),
               kFixedLines + kLinesPerFrame * frames_run + kLinesPerSecond * seconds)
         << "the log grows faster than the frames and the clock allow";
-    // Which messages the log holds most often, for a failure's message.
     std::map<std::string, int> kinds;
-    for (size_t i = lines_before; i < m.size(); ++i)
+    for (size_t i = before.lines; i < m.size(); ++i)
         ++kinds[m[i].substr(0, std::min<size_t>(m[i].size(), 24))];
     std::vector<std::pair<int, std::string>> most;
     for (const auto& [kind, n] : kinds)
@@ -279,17 +301,23 @@ void ChaosTest::flight() {
     std::sort(most.rbegin(), most.rend());
     for (size_t i = 0; i < most.size() && i < 8; ++i)
         std::printf("soak chaos: %d lines \"%s...\"\n", most[i].first, most[i].second.c_str());
+}
 
-    // What the mod put in place during the flight is back: the device's state at its check
-    // points, the camera given back to the game and its HUD, CJ's controls and his place.
+// What the mod put in place during the flight is back: the device's state at its check
+// points, the camera given back to the game and its HUD, CJ's controls and his place.
+void ChaosTest::check_put_back(const Before& before) {
     const std::string check = ask("check_state");
     EXPECT_NE(check.find("changed none"), std::string::npos) << check;
     EXPECT_EQ(trace(), kGameFrame) << "the game's frame runs as it does without the mod";
     const std::string after = ask("state");
     EXPECT_FALSE(has_non_number(after)) << after;
     EXPECT_EQ(state_field("lock"), "0") << "CJ's controls are his again";
-    EXPECT_EQ(state_field("flags"), flags_before) << "CJ seen and hit as before";
+    EXPECT_EQ(state_field("flags"), before.flags) << "CJ seen and hit as before";
     EXPECT_EQ(state_field("inworld"), "1");
+}
+
+// The game still answers, then ends cleanly without an exception.
+void ChaosTest::check_exit() {
     const bool answered = !ask("state").empty();
     std::printf("soak chaos: the game answered at the end: %s\n", answered ? "yes" : "no");
     EXPECT_TRUE(answered);
@@ -301,6 +329,18 @@ void ChaosTest::flight() {
     std::printf("soak chaos: game exit code %lu, exceptions seen %d\n", code, exceptions);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(exceptions, 0) << errors.substr(0, 2000);
+}
+
+void ChaosTest::flight() {
+    const int total = frames_wanted();
+    const int part = std::max(kBatch, total / 5);
+    Before before;
+    ASSERT_NO_FATAL_FAILURE(take_off(before));
+    ASSERT_NO_FATAL_FAILURE(fly_every_view(total, part));
+    ASSERT_NO_FATAL_FAILURE(land());
+    check_log(before);
+    check_put_back(before);
+    check_exit();
 }
 
 TEST_F(ChaosTest, AFlightWithAHostileLibraryKeepsTheGameRunningAndTheStateIntact) {
