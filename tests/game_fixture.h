@@ -49,8 +49,33 @@ class GameFolderTest : public ::testing::Test {
         dir = make_game_dir();
         install("Tarnfly.asi", dir);
     }
-    void TearDown() override { stop(game); }
-    void launch(const std::string& options = "") { ASSERT_TRUE(start(game, dir, options)); }
+    void TearDown() override {
+        stop(game);
+        SetEnvironmentVariableA("DXVK_LOG_PATH", nullptr);
+        SetEnvironmentVariableA("DXVK_LOG_LEVEL", nullptr);
+    }
+    // The game started hereafter runs on this Direct3D 9 (Wine's own unless asked). Under DXVK
+    // its folder holds DXVK's d3d9.dll, and DXVK writes its log there (gta_sa_d3d9.log), its
+    // warnings only: it also writes its log to Wine's debug output, which is the test's own.
+    void use_d3d(D3d which) {
+        d3d = which;
+        if (which == D3d::dxvk) {
+            install_dxvk(dir);
+            SetEnvironmentVariableA("DXVK_LOG_PATH", dir.c_str());
+            SetEnvironmentVariableA("DXVK_LOG_LEVEL", "warn");
+        } else {
+            DeleteFileA((dir + "\\d3d9.dll").c_str());
+        }
+    }
+    // Starts the game and checks that it loaded the d3d9.dll of its Direct3D 9: DXVK's from its
+    // folder, or Wine's own from the system folder.
+    void launch(const std::string& options = "") {
+        ASSERT_TRUE(start(game, dir, options));
+        const std::string file = ok_answer(game, "module_file d3d9.dll");
+        const bool from_folder = _stricmp(file.c_str(), (dir + "\\d3d9.dll").c_str()) == 0;
+        ASSERT_EQ(from_folder, d3d == D3d::dxvk)
+            << "the game under " << d3d_name(d3d) << " loaded " << file;
+    }
     void frames(const char* loop, int n) { ASSERT_TRUE(run_frames(game, loop, n)); }
     std::vector<std::string> messages() const { return log_messages(dir); }
     // The stand-in's calls of the game's functions with arguments or answers other than the
@@ -60,6 +85,7 @@ class GameFolderTest : public ::testing::Test {
 
     std::string dir;
     Game game;
+    D3d d3d = D3d::wined3d;
 };
 
 // The loader with the core. Each test's game runs on a desktop of its own, so keys still held
@@ -218,4 +244,24 @@ class GameTest : public GameFolderTest {
     }
 };
 
+// A fixture whose tests run under each Direct3D 9, given as the test's parameter; their names
+// end in /wined3d and /dxvk. Instantiated with INSTANTIATE_UNDER_EACH_D3D(fixture).
+template <class Fixture> class EachD3d : public Fixture, public ::testing::WithParamInterface<D3d> {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        if (!this->IsSkipped() && !this->HasFatalFailure())
+            this->use_d3d(this->GetParam());
+    }
+};
+
+inline std::string d3d_param_name(const ::testing::TestParamInfo<D3d>& info) {
+    return d3d_name(info.param);
+}
+
 } // namespace harness
+
+#define INSTANTIATE_UNDER_EACH_D3D(fixture)                                                        \
+    INSTANTIATE_TEST_SUITE_P(D3d9, fixture,                                                        \
+                             ::testing::Values(harness::D3d::wined3d, harness::D3d::dxvk),         \
+                             harness::d3d_param_name)

@@ -193,6 +193,16 @@ void install_compiler(const std::string& dir, bool with_export) {
         install("compiler\\vkd3dsh.dll", dir, "vkd3dsh.dll");
 }
 
+const char* d3d_name(D3d d3d) {
+    return d3d == D3d::dxvk ? "dxvk" : "wined3d";
+}
+
+void install_dxvk(const std::string& dir) {
+    const std::string dll = paths::dir_of(bin_dir()) + "\\dxvk\\d3d9.dll";
+    if (!CopyFileA(dll.c_str(), (dir + "\\d3d9.dll").c_str(), FALSE))
+        ADD_FAILURE() << "cannot install " << dll << " (scripts/setup.sh unpacks it)";
+}
+
 void set_write_time(const std::string& path, int seconds_from_now) {
     HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);

@@ -58,6 +58,18 @@ bool have_vkd3dsh();
 // with_export false: the variant that does not export D3DCompile.
 void install_compiler(const std::string& dir, bool with_export = true);
 
+// The Direct3D 9 a game runs on: Wine's own (wined3d, on OpenGL) or DXVK (on Vulkan, through
+// Mesa's software driver), whose d3d9.dll scripts/setup.sh unpacks into build/dxvk. Wine loads a
+// d3d9.dll from the program's folder before its own (scripts/wine-run.sh), so a game folder
+// with DXVK's gets DXVK.
+enum class D3d { wined3d, dxvk };
+const char* d3d_name(D3d d3d);
+inline void PrintTo(D3d d3d, std::ostream* os) {
+    *os << d3d_name(d3d);
+}
+// Puts DXVK's d3d9.dll into dir; records a failure when the build has none.
+void install_dxvk(const std::string& dir);
+
 // Copies a file over another and gives it a last-write time of its own (CopyFile keeps the
 // source's time).
 void replace_file(const std::string& from, const std::string& to);

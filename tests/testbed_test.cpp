@@ -1461,4 +1461,25 @@ TEST_F(TestbedTest, ProcessFiguresFollowCommitsHandlesAndThreads) {
     EXPECT_EQ(after.threads, before.threads);
 }
 
+// The Direct3D 9 a test asks for is the one its game runs on (the fixture checks the d3d9.dll's
+// file at every start): DXVK says so in its own log in the game's folder and reports the
+// shader model 3 slots of a real driver; Wine's own leaves no such log.
+class D3dTest : public EachD3d<GameFolderTest> {};
+INSTANTIATE_UNDER_EACH_D3D(D3dTest);
+
+TEST_P(D3dTest, TheGameRunsOnTheDirect3D9ItWasGiven) {
+    SetEnvironmentVariableA("DXVK_LOG_LEVEL", "info");
+    launch();
+    const std::string caps = command(game, "caps");
+    stop(game);
+    const std::string log = read_file(dir + "\\gta_sa_d3d9.log");
+    if (d3d == D3d::dxvk) {
+        EXPECT_NE(log.find("DXVK: 2.6"), std::string::npos) << log.substr(0, 200);
+        EXPECT_EQ(caps, "ok ps FFFF0300 slots 32768 vs FFFE0300 slots 32768");
+    } else {
+        EXPECT_EQ(log, "") << "no DXVK log";
+        EXPECT_EQ(caps, "ok ps FFFF0300 slots 512 vs FFFE0300 slots 512");
+    }
+}
+
 } // namespace

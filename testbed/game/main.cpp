@@ -35,6 +35,7 @@
 //                            start
 //   sym MODULE EXPORT        address of an export of a loaded module, 0 when absent
 //   module NAME              base address and size of a loaded module
+//   module_file NAME         the file a loaded module came from ("none" when not loaded)
 //   call MODULE EXPORT INT   call a void(int) export of a loaded module
 //   load FILE                load a library of the game folder, as another host would
 //   key VK down|up           send a key event to the game window (SendInput)
@@ -1113,6 +1114,13 @@ bool memory_command(const std::string& cmd, const char* rest) {
                    static_cast<unsigned>(info.SizeOfImage));
         else
             answer("ok 00000000 00000000");
+    } else if (cmd == "module_file") { // NAME: the file the module was loaded from
+        char path[MAX_PATH] = {};
+        HMODULE m = module_named(rest);
+        if (m && GetModuleFileNameA(m, path, sizeof path))
+            answer("ok %s", path);
+        else
+            answer("ok none");
     } else if (cmd == "load") {
         if (LoadLibraryA((exe_dir() + "\\" + rest).c_str()))
             answer("ok");
