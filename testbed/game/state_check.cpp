@@ -258,12 +258,16 @@ bool read_input(IDirect3DDevice9* d, const Item& item, Value& v) {
         return true;
     }
     case Kind::Stream0: {
+        // A bound buffer with its offset and stride. Without a buffer they mean nothing (no
+        // draw reads them) and devices differ in what they keep: Windows ignores the pair passed
+        // with a null buffer, Wine's Direct3D keeps both, DXVK zeroes the offset, and a drawing
+        // from user memory leaves them 0. So only the null buffer is compared then.
         IDirect3DVertexBuffer9* b = nullptr;
         UINT offset = 0, stride = 0;
         d->GetStreamSource(0, &b, &offset, &stride);
         v[0] = object_word(b);
-        v[1] = offset;
-        v[2] = stride;
+        v[1] = v[0] ? offset : 0;
+        v[2] = v[0] ? stride : 0;
         return true;
     }
     case Kind::Indices: {
