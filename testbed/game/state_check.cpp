@@ -361,7 +361,9 @@ void set_object_sentinels(IDirect3DDevice9* d) {
         d->SetVertexDeclaration(nullptr);
         d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
     }
-    d->SetStreamSource(0, o.vertices, 16, 16);
+    // Stream 0 at an offset that changes from pass to pass: a restore that gives back an offset
+    // of an earlier pass is seen (a state block of all states gives back its creation's).
+    d->SetStreamSource(0, o.vertices, g_declaration_pass ? 32 : 16, 16);
     d->SetIndices(o.indices);
     D3DMATRIX world = {};
     for (int i = 0; i < 4; ++i)
