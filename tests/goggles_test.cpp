@@ -1,7 +1,8 @@
 // The goggle picture in the stand-in game, as a player sees it: the on-screen display and the
 // settings overlay with the mouse, the fisheye, the lost signal's static, the game text kept
 // where it belongs, the drone's model, screenshots through shot.txt, a device reset, hostile
-// draw data, and the device left as it was found. Pixels are read from screenshots.
+// draw data, and the device left as it was found. Pixels are read from screenshots; the tests
+// of the picture run under Wine's Direct3D 9 and under DXVK.
 
 #include "game_fixture.h"
 
@@ -65,6 +66,9 @@ class GogglesTest : public GameTest {
     }
 };
 
+// The tests of the picture run under each Direct3D 9.
+using GogglesPictureTest = EachD3d<GogglesTest>;
+
 // Pixels darker than anything of the stand-in's world: the model's body, arms and motors.
 int dark_pixels(const Bitmap& b) {
     int n = 0;
@@ -73,7 +77,7 @@ int dark_pixels(const Bitmap& b) {
     return n;
 }
 
-TEST_F(GogglesTest, FirstPersonShowsTheOnScreenDisplay) {
+TEST_P(GogglesPictureTest, FirstPersonShowsTheOnScreenDisplay) {
     load_and_fly();
     const Bitmap b = picture("osd");
     ASSERT_EQ(b.width, 640);
@@ -114,7 +118,7 @@ TEST_F(GogglesTest, FirstPersonShowsTheOnScreenDisplay) {
     EXPECT_EQ(number_after(overlay_input(), "renders") - before, 10.0);
 }
 
-TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
+TEST_P(GogglesPictureTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
     load_and_fly();
     std::istringstream client(ok_answer(game, "client"));
     int cw = 0, ch = 0;
@@ -167,7 +171,7 @@ TEST_F(GogglesTest, TheOverlayFollowsTheMouseAndAClickIsOnePressAndOneRelease) {
 
 // A library that leaves its lists' index counts at 0 gives none: its display and overlay are
 // drawn as they are with the counts.
-TEST_F(GogglesTest, ListsWithoutTheirIndexCountsDrawTheSamePicture) {
+TEST_P(GogglesPictureTest, ListsWithoutTheirIndexCountsDrawTheSamePicture) {
     load_and_fly();
     control("tb_ryx_set_overlay_open", 1);
     world("mouse 150 300");
@@ -186,7 +190,7 @@ TEST_F(GogglesTest, ListsWithoutTheirIndexCountsDrawTheSamePicture) {
     EXPECT_EQ(count("render: draw command with indices "), 0);
 }
 
-TEST_F(GogglesTest, ABackBufferTallerThan1080LinesScalesTheOverlay) {
+TEST_P(GogglesPictureTest, ABackBufferTallerThan1080LinesScalesTheOverlay) {
     load_and_fly();
     world("reset 1280 1200");
     frames("game", 2);
@@ -195,7 +199,7 @@ TEST_F(GogglesTest, ABackBufferTallerThan1080LinesScalesTheOverlay) {
     EXPECT_EQ(picture("tall").at(640, 600), kWhite) << "the crosshair at the new centre";
 }
 
-TEST_F(GogglesTest, TheFisheyeSamplesTheFlatPictureWhereTheLensSays) {
+TEST_P(GogglesPictureTest, TheFisheyeSamplesTheFlatPictureWhereTheLensSays) {
     load();
     control("tb_ryx_set_osd", 0);
     // Buildings all over the view, near and far, low and tall.
@@ -263,7 +267,7 @@ TEST_F(GogglesTest, TheFisheyeSamplesTheFlatPictureWhereTheLensSays) {
     EXPECT_TRUE(close_to(warped.at(320, 240), flat.at(320, 240), 2)) << "the centre stays";
 }
 
-TEST_F(GogglesTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
+TEST_P(GogglesPictureTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
     start_on_foot();
     const Bitmap vanilla = picture("vanilla"); // the game's own drawing of the text
     const Rgb translucent = vanilla.at(400, 65);
@@ -282,7 +286,7 @@ TEST_F(GogglesTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
     expect_state_kept("kept UI");
 }
 
-TEST_F(GogglesTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes) {
+TEST_P(GogglesPictureTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes) {
     load();
     world("device_fail rt_texture 1000");
     fly();
@@ -295,7 +299,7 @@ TEST_F(GogglesTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes
 }
 
 // A pass whose device call fails says so three times, and the frame goes on without it.
-TEST_F(GogglesTest, FailedPassesAreLoggedThreeTimesAndTheFrameGoesOn) {
+TEST_P(GogglesPictureTest, FailedPassesAreLoggedThreeTimesAndTheFrameGoesOn) {
     load_and_fly();
     control("tb_ryx_set_lens", 30);
     world("check_state on");
@@ -319,7 +323,7 @@ TEST_F(GogglesTest, FailedPassesAreLoggedThreeTimesAndTheFrameGoesOn) {
     expect_state_kept("failed passes");
 }
 
-TEST_F(GogglesTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
+TEST_P(GogglesPictureTest, TheChaseViewShowsTheModelAndBuildingsHideIt) {
     load();
     control("tb_ryx_set_camera_fov", 45);
     control("tb_ryx_set_osd", 0);
@@ -395,7 +399,7 @@ TEST_F(GogglesTest, TriggersAndPicturesThatCannotBeWrittenAreSaid) {
     EXPECT_EQ(refused, 1);
 }
 
-TEST_F(GogglesTest, ShotTxtSavesExactlyThePicturePresented) {
+TEST_P(GogglesPictureTest, ShotTxtSavesExactlyThePicturePresented) {
     load_and_fly();
     control("tb_ryx_set_overlay_open", 1);
     frames("game", 1);
@@ -449,7 +453,7 @@ TEST_F(GogglesTest, ATriggerThatCannotBeDeletedMakesNoShotAndOneLine) {
     EXPECT_EQ(GetFileAttributesA(trigger.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(GogglesTest, AnotherRenderTargetAtTheEndOfTheFrameIsLeftAlone) {
+TEST_P(GogglesPictureTest, AnotherRenderTargetAtTheEndOfTheFrameIsLeftAlone) {
     load_and_fly();
     CreateDirectoryA((dir + "\\ryx-data").c_str(), nullptr);
     ASSERT_TRUE(write_file(dir + "\\ryx-data\\shot.txt", ""));
@@ -464,7 +468,7 @@ TEST_F(GogglesTest, AnotherRenderTargetAtTheEndOfTheFrameIsLeftAlone) {
     expect_state_kept("another target");
 }
 
-TEST_F(GogglesTest, ADeviceResetMidFlightFreesAndRecreatesWhatItMust) {
+TEST_P(GogglesPictureTest, ADeviceResetMidFlightFreesAndRecreatesWhatItMust) {
     load_and_fly();
     control("tb_ryx_set_lens", 30);
     control("tb_ryx_set_overlay_open", 1);
@@ -490,7 +494,7 @@ int managed_textures(const std::string& counts) {
     return at == std::string::npos ? -1 : std::stoi(counts.substr(at + 17));
 }
 
-TEST_F(GogglesTest, TexturesAreUploadedAgainOnlyWhenTheyChange) {
+TEST_P(GogglesPictureTest, TexturesAreUploadedAgainOnlyWhenTheyChange) {
     load_and_fly();
     const std::string before = ok_answer(game, "device_counts");
     frames("game", 20);
@@ -532,7 +536,7 @@ TEST_F(GogglesTest, DuringAFlightTheHudIsHiddenAndComesBackInThePilotView) {
     EXPECT_EQ(state_field("hide_ret"), "1");
 }
 
-TEST_F(GogglesTest, HostileDrawDataIsSkippedAndTheFrameGoesOn) {
+TEST_P(GogglesPictureTest, HostileDrawDataIsSkippedAndTheFrameGoesOn) {
     load_and_fly();
     control("tb_ryx_set_overlay_open", 1);
     world("check_state on");
@@ -558,5 +562,7 @@ TEST_F(GogglesTest, HostileDrawDataIsSkippedAndTheFrameGoesOn) {
     EXPECT_EQ(count_messages(m, "render: draw data with 2147483647 lists: the first 256 drawn"), 3);
     EXPECT_EQ(count_messages(m, "render: drone model pose is not finite: not drawn"), 3);
 }
+
+INSTANTIATE_UNDER_EACH_D3D(GogglesPictureTest);
 
 } // namespace

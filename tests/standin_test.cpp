@@ -238,7 +238,11 @@ TEST_F(StandinTest, ADestroyedCarEndsWithCJHomeOnFoot) {
     EXPECT_EQ(flags() & 0x81, 0x81);
 }
 
-TEST_F(StandinTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards) {
+// The test that looks at the controller's picture runs under each Direct3D 9.
+using StandinPictureTest = EachD3d<StandinTest>;
+INSTANTIATE_UNDER_EACH_D3D(StandinPictureTest);
+
+TEST_P(StandinPictureTest, HeHoldsThePilotsPoseWithTheControllerAndIsReleasedAfterwards) {
     start_on_foot();
     world("anim keep 6 on"); // a bone kept before the flight stays kept
     press(VK_F8);

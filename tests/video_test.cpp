@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 
 using namespace harness;
 
@@ -68,6 +69,10 @@ class VideoTest : public GameTest {
         return out;
     }
 };
+
+// The tests of the picture run under each Direct3D 9.
+using VideoPictureTest = EachD3d<VideoTest>;
+INSTANTIATE_UNDER_EACH_D3D(VideoPictureTest);
 
 double luma(const Rgb& p) {
     return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
@@ -140,7 +145,7 @@ TEST_F(VideoTest, ShadersCompileOffTheMainThreadAndTheLibraryIsTold) {
     EXPECT_NEAR(state_float("fov"), 121.28f, 0.05f) << "2 atan(tan 45 x 4/3 / 0.75)";
 }
 
-TEST_F(VideoTest, WithoutACompilerOneLineAndThePlainView) {
+TEST_P(VideoPictureTest, WithoutACompilerOneLineAndThePlainView) {
     DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
     start_on_foot();
     press(VK_F8);
@@ -237,7 +242,7 @@ TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterARese
 
 // Each of the feed's other objects that the device refuses is named once, and the plain view
 // stays.
-TEST_F(VideoTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView) {
+TEST_P(VideoPictureTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView) {
     struct Case {
         const char* bad_code;    // TB_COMPILER_BAD_CODE: the compilation the device refuses
         const char* device_fail; // or the device call that fails
@@ -272,7 +277,7 @@ TEST_F(VideoTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView) {
 
 // Byte code the device does not take: the pixel shader's number is logged (the sensor's, the
 // sixth compilation, is pixel shader 4) and the plain view stays.
-TEST_F(VideoTest, APixelShaderTheDeviceRefusesKeepsThePlainView) {
+TEST_P(VideoPictureTest, APixelShaderTheDeviceRefusesKeepsThePlainView) {
     for (const char* call : {"2", "6"}) {
         stop(game);
         SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", call);
@@ -289,7 +294,7 @@ TEST_F(VideoTest, APixelShaderTheDeviceRefusesKeepsThePlainView) {
     SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", nullptr);
 }
 
-TEST_F(VideoTest, RastersAndThePictureRectangleFollowTheSystemAndTheAspects) {
+TEST_P(VideoPictureTest, RastersAndThePictureRectangleFollowTheSystemAndTheAspects) {
     load();
     quiet_launch();
     card("flat 255 255 255");
@@ -330,7 +335,7 @@ TEST_F(VideoTest, RastersAndThePictureRectangleFollowTheSystemAndTheAspects) {
     EXPECT_TRUE(close_to(b.at(100, 410), kWhite, 12)) << b.at(100, 410);
 }
 
-TEST_F(VideoTest, AnalogFlatFieldsComeThroughAndGratingsLoseContrastWithFrequency) {
+TEST_P(VideoPictureTest, AnalogFlatFieldsComeThroughAndGratingsLoseContrastWithFrequency) {
     load();
     quiet_launch();
     video("flags", 2);
@@ -356,7 +361,7 @@ TEST_F(VideoTest, AnalogFlatFieldsComeThroughAndGratingsLoseContrastWithFrequenc
     EXPECT_GT(response(120, 300), high + 0.2) << "a wider bandwidth lets it through";
 }
 
-TEST_F(VideoTest, DetailAtTheSubcarrierMakesCrossColourThatFlipsWithLineAndField) {
+TEST_P(VideoPictureTest, DetailAtTheSubcarrierMakesCrossColourThatFlipsWithLineAndField) {
     load();
     quiet_launch();
     video("flags", 2);
@@ -395,7 +400,7 @@ TEST_F(VideoTest, DetailAtTheSubcarrierMakesCrossColourThatFlipsWithLineAndField
     EXPECT_GT(flips_field, compared / 3) << "and so is the next field's";
 }
 
-TEST_F(VideoTest, NoiseHasItsLevelAndItsSeed) {
+TEST_P(VideoPictureTest, NoiseHasItsLevelAndItsSeed) {
     load();
     quiet_launch();
     video("flags", 3);
@@ -420,7 +425,7 @@ TEST_F(VideoTest, NoiseHasItsLevelAndItsSeed) {
     EXPECT_FALSE(a.pixels == c.pixels) << "another seed, other noise";
 }
 
-TEST_F(VideoTest, ARollBringsTheBlankingBarIntoThePicture) {
+TEST_P(VideoPictureTest, ARollBringsTheBlankingBarIntoThePicture) {
     load();
     quiet_launch();
     video("flags", 3);
@@ -436,7 +441,7 @@ TEST_F(VideoTest, ARollBringsTheBlankingBarIntoThePicture) {
     EXPECT_NEAR(dark, 46, 4);
 }
 
-TEST_F(VideoTest, TheDisplayPassDoublesLinesByFieldParity) {
+TEST_P(VideoPictureTest, TheDisplayPassDoublesLinesByFieldParity) {
     load();
     quiet_launch();
     video("flags", 2);
@@ -460,7 +465,7 @@ TEST_F(VideoTest, TheDisplayPassDoublesLinesByFieldParity) {
 
 // The chip's grid (12 x 18 font pixels a character, a font pixel two of the 720 samples of a
 // line and one field line): a full block at row 5, column 10.
-TEST_F(VideoTest, TheOsdChipDrawsTheCharactersInItsGrid) {
+TEST_P(VideoPictureTest, TheOsdChipDrawsTheCharactersInItsGrid) {
     load();
     quiet_launch();
     video("flags", 6); // resolution and chip, no noise
@@ -487,7 +492,7 @@ TEST_F(VideoTest, TheOsdChipDrawsTheCharactersInItsGrid) {
     }
 }
 
-TEST_F(VideoTest, DigitalBlockErrorsAreBlocksStaleOnesComeFromTheHistoryAndHoldFreezes) {
+TEST_P(VideoPictureTest, DigitalBlockErrorsAreBlocksStaleOnesComeFromTheHistoryAndHoldFreezes) {
     load();
     quiet_launch();
     video("system", 2);
@@ -525,9 +530,24 @@ TEST_F(VideoTest, DigitalBlockErrorsAreBlocksStaleOnesComeFromTheHistoryAndHoldF
     EXPECT_TRUE(held.pixels == picture("still").pixels) << "a held link keeps its picture";
 }
 
+// The feed's passes leave the device as they found it: the game's stream 0 (a vertex buffer
+// at an offset that changes from pass to pass) among the rest, on passes after the first, whose
+// state the feed's state block was made with.
+TEST_P(VideoPictureTest, TheFeedLeavesTheDeviceAsItFoundIt) {
+    load();
+    quiet_launch();
+    card("flat 128 128 128");
+    ASSERT_TRUE(wait_until([&] { return quad_targets().size() == 3; }));
+    world("check_state on");
+    frames("game", 4);
+    const std::string check = ok_answer(game, "check_state");
+    EXPECT_NE(check.find("frame=4 menu=0 changed none"), std::string::npos) << check;
+    EXPECT_EQ(quad_targets().size(), 3u) << "the feed was drawn";
+}
+
 // A signal target that cannot be made fails the pass: the compositor draws the plain view and
 // says so three times; the feed comes back once the targets can be made.
-TEST_F(VideoTest, AFailedPassLeavesThePlainView) {
+TEST_P(VideoPictureTest, AFailedPassLeavesThePlainView) {
     load();
     world("device_fail rt_texture 1000");
     quiet_launch();
@@ -545,7 +565,7 @@ TEST_F(VideoTest, AFailedPassLeavesThePlainView) {
     EXPECT_NE(picture("feed").at(320, 300), (Rgb{128, 128, 128})) << "the feed's noise";
 }
 
-TEST_F(VideoTest, ADeviceResetRecreatesTheFeedAtTheNewSize) {
+TEST_P(VideoPictureTest, ADeviceResetRecreatesTheFeedAtTheNewSize) {
     load();
     quiet_launch();
     video("flags", 2);
@@ -588,7 +608,7 @@ struct SizeCase {
     bool feed;
 };
 
-TEST_F(VideoTest, TheVideoBlockIsReadOnlyAsFarAsTheRecordReportsIt) {
+TEST_P(VideoPictureTest, TheVideoBlockIsReadOnlyAsFarAsTheRecordReportsIt) {
     load();
     quiet_launch();
     card("flat 255 255 255");
@@ -625,7 +645,7 @@ TEST_F(VideoTest, TheVideoBlockIsReadOnlyAsFarAsTheRecordReportsIt) {
     EXPECT_NE(first_row[0], first_row[1]) << "13 rows from above the picture, or 16 shrunk";
 }
 
-TEST_F(VideoTest, HostileVideoBlocksKeepThePictureSane) {
+TEST_P(VideoPictureTest, HostileVideoBlocksKeepThePictureSane) {
     load();
     quiet_launch();
     card("flat 128 128 128");
@@ -841,12 +861,15 @@ class VideoWarheadTest : public VideoTest {
     }
 };
 
+using VideoWarheadPictureTest = EachD3d<VideoWarheadTest>;
+INSTANTIATE_UNDER_EACH_D3D(VideoWarheadPictureTest);
+
 // The feed as a player has it, on a screen wider than the goggles': the library's OSD on, the
 // game's garage text kept in the picture. With the OSD chip the characters are in the signal
 // and the library's own OSD is not drawn; without it the OSD's draw data comes over the picture
 // in the frame's style. The lost signal with the noise bit is the feed's snow, not the static;
 // without the noise bit, the static.
-TEST_F(VideoWarheadTest, TheFeedCarriesTheOsdAndTheGameTextAndLosesItsSignalInSnow) {
+TEST_P(VideoWarheadPictureTest, TheFeedCarriesTheOsdAndTheGameTextAndLosesItsSignalInSnow) {
     start_on_foot();
     ASSERT_EQ(command(game, "reset 854 480"), "ok");
     press(VK_F8);
@@ -1065,10 +1088,19 @@ const LineCase kLineCases[] = {
      }},
 };
 
-class LineRecordTest : public VideoTest, public ::testing::WithParamInterface<LineCase> {};
+// Each case under each Direct3D 9.
+class LineRecordTest : public VideoTest,
+                       public ::testing::WithParamInterface<std::tuple<LineCase, D3d>> {
+  protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        if (!IsSkipped())
+            use_d3d(std::get<1>(GetParam()));
+    }
+};
 
 TEST_P(LineRecordTest, ChangesThePictureAsItsChannelSays) {
-    const LineCase& c = GetParam();
+    const LineCase& c = std::get<0>(GetParam());
     load();
     world("call libryx.dll tb_ryx_set_osd 0");
     video("flags", 1); // noise: the records count; the picture's own raster, no chip
@@ -1098,9 +1130,12 @@ TEST_P(LineRecordTest, ChangesThePictureAsItsChannelSays) {
     c.expect(pictures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, LineRecordTest, ::testing::ValuesIn(kLineCases),
-                         [](const ::testing::TestParamInfo<LineCase>& i) {
-                             return std::string(i.param.name);
+INSTANTIATE_TEST_SUITE_P(Video, LineRecordTest,
+                         ::testing::Combine(::testing::ValuesIn(kLineCases),
+                                            ::testing::Values(D3d::wined3d, D3d::dxvk)),
+                         [](const ::testing::TestParamInfo<std::tuple<LineCase, D3d>>& i) {
+                             return std::string(std::get<0>(i.param).name) + "_" +
+                                    d3d_name(std::get<1>(i.param));
                          });
 
 } // namespace

@@ -53,9 +53,13 @@ TEST_F(WarheadTest, TheExplodeSwitchDetonatesAndTheEndingRespawnsAtItsDeadline) 
     EXPECT_EQ(count_messages(messages(), "drone stopped"), 0);
 }
 
+// The pictures of the lost signal, under each Direct3D 9.
+using WarheadPictureTest = EachD3d<WarheadTest>;
+INSTANTIATE_UNDER_EACH_D3D(WarheadPictureTest);
+
 // The lost signal: static over the whole picture that changes every frame, the on-screen
 // display on top, and neither the lens nor the kept game text.
-TEST_F(WarheadTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
+TEST_P(WarheadPictureTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
     launch_armed();
     world("call libryx.dll tb_ryx_set_lens 30");
     world("check_state on");
@@ -86,7 +90,7 @@ TEST_F(WarheadTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
         << "and the lens with it";
 }
 
-TEST_F(WarheadTest, WithoutAStaticTextureTheLostSignalStillHidesTheKeptText) {
+TEST_P(WarheadPictureTest, WithoutAStaticTextureTheLostSignalStillHidesTheKeptText) {
     launch_armed();
     world("device_fail managed_texture 5");
     press('X');
