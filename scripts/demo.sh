@@ -3,9 +3,18 @@
 # libraries, stripped, and the players' text, with Windows line ends), zips that into
 # out/Tarnfly-VERSION.zip and keeps the libraries with their symbols in out/symbols/
 # (docs/releasing.md), and runs the stand-in game with the packaged files for a short session
-# whose log, screenshots and sound land in out/demo/.
+# whose log, screenshots and sound land in out/demo/. The game runs on Wine's own Direct3D 9, or
+# with TARNFLY_D3D9=dxvk on DXVK (build/dxvk/d3d9.dll in its folder, DXVK's log in out/demo/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+d3d9="${TARNFLY_D3D9:-wined3d}"
+case "$d3d9" in
+    wined3d | dxvk) ;;
+    *)
+        echo "demo: TARNFLY_D3D9 is wined3d or dxvk, not $d3d9" >&2
+        exit 2
+        ;;
+esac
 bash scripts/setup.sh
 
 rm -rf out/demo build/demo-game
@@ -18,6 +27,10 @@ cp build/bin/gta_sa.exe build/bin/libryx/plain/libryx.dll out/dist/Tarnfly.asi \
 # The test compiler and a device with enough shader slots, so the goggles show the video feed.
 cp build/bin/compiler/d3dcompiler_47.dll build/bin/compiler/vkd3dsh.dll build/demo-game/
 export WINE_D3D_CONFIG=MaxVersionGL=0x30001
+if [ "$d3d9" = dxvk ]; then
+    cp build/dxvk/d3d9.dll build/demo-game/
+    export DXVK_LOG_PATH="Z:$PWD/out/demo" DXVK_LOG_LEVEL="${DXVK_LOG_LEVEL:-warn}"
+fi
 # The game's sound device writes what it plays into build/demo-game/sound.raw (a file per
 # stream: sound.raw, sound.raw.0001, ...), 16-bit stereo at 44100 Hz as played; nothing is heard.
 bash scripts/sound-sink.sh build/demo-game
@@ -122,6 +135,7 @@ awk '/autotest: config / { if (run) print "run " run ": " (done ? "done" : "did 
      END { if (run) print "run " run ": " (done ? "done" : "did not reach done") }' \
     out/demo/Tarnfly.log >out/demo/runs.txt
 
+echo "== Direct3D 9: $d3d9"
 echo "== out/dist: Tarnfly $TARNFLY_VERSION build $TARNFLY_BUILD_NUMBER ($TARNFLY_REVISION)"
 ls -l out/dist
 unzip -l "out/Tarnfly-$TARNFLY_VERSION.zip"
