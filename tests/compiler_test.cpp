@@ -383,7 +383,8 @@ TEST_F(RenderTest, Tex2DlodReadsTheLevelItIsGiven) {
     }
 }
 
-// hlslc prints the size and the instructions of what it compiled, or the messages.
+// hlslc prints the size and the instructions of what it compiled, or the messages; --out
+// writes the byte code.
 TEST(HlslcTest, PrintsTheByteCodesSizeAndInstructionsOrTheMessages) {
     if (!have_vkd3dsh())
         GTEST_SKIP() << "no vkd3dsh.dll in the build: scripts/sm3-compiler.sh builds it";
@@ -419,6 +420,18 @@ TEST(HlslcTest, PrintsTheByteCodesSizeAndInstructionsOrTheMessages) {
     EXPECT_EQ(code, 0u) << good;
     EXPECT_EQ(good.rfind("OK bytes ", 0), 0u) << good;
     EXPECT_NE(good.find(" (4 texture)"), std::string::npos) << good;
+    // --out writes the byte code whose size it prints; a file it cannot write fails the call.
+    const std::string written = run("--out good.bin good.hlsl ps_3_0 1", code);
+    EXPECT_EQ(code, 0u) << written;
+    unsigned bytes = 0;
+    ASSERT_EQ(std::sscanf(written.c_str(), "OK bytes %u", &bytes), 1) << written;
+    const std::string bin = read_file(dir + "\\good.bin");
+    EXPECT_EQ(bin.size(), bytes);
+    EXPECT_EQ(bin.substr(0, 4), std::string("\x00\x03\xff\xff", 4)) << "ps_3_0's version token";
+    const std::string unwritable = run("--out no\\such\\folder\\good.bin good.hlsl ps_3_0 1", code);
+    EXPECT_EQ(code, 1u) << unwritable;
+    EXPECT_NE(unwritable.find("hlslc: cannot write no\\such\\folder\\good.bin"), std::string::npos)
+        << unwritable;
     const std::string listed = run("--asm good.hlsl ps_3_0", code);
     EXPECT_EQ(code, 0u) << listed;
     EXPECT_GT(std::count(listed.begin(), listed.end(), '\n'), 10) << listed;

@@ -1,7 +1,7 @@
 // hlslc: compiles a shader source through the d3dcompiler_47.dll of its own folder, to try
 // shaders by hand (under wine-run.sh):
 //
-//   hlslc.exe [--asm] FILE PROFILE [MODE]
+//   hlslc.exe [--asm] [--out CODE] FILE PROFILE [MODE]
 //
 // FILE is compiled for PROFILE with the entry point main, the macro MODE when given, and
 // D3DCOMPILE_OPTIMIZATION_LEVEL3 as a game would ask. Prints the compiler's messages, then
@@ -9,7 +9,8 @@
 // with 1. The instructions are those the code executes, counted from its tokens (declarations
 // and constant definitions left out), each once, though hardware takes a few, such as sincos,
 // as several slots; for shader model 1 only the size is given. --asm also prints vkd3d-shader's
-// disassembly.
+// disassembly. --out writes the byte code to the file CODE (the build's built-in shaders are made
+// so); without a file written there, the exit code is 1 too.
 
 #include "bytecode.h"
 #include "vkd3d_api.h"
@@ -97,14 +98,31 @@ void print_counts(const void* bytes, size_t size) {
                     instructions, texture);
 }
 
+// The byte code as the file's whole content; false, told on stderr, when it cannot be written.
+bool write_code(const char* file, const void* code, size_t size) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(code), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "hlslc: cannot write %s\n", file);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int first = 1;
-    const bool assembly = argc > 1 && std::strcmp(argv[1], "--asm") == 0;
+    const bool assembly = argc > first && std::strcmp(argv[first], "--asm") == 0;
     first += assembly;
+    const char* out = nullptr;
+    if (argc > first + 1 && std::strcmp(argv[first], "--out") == 0) {
+        out = argv[first + 1];
+        first += 2;
+    }
     if (argc - first < 2 || argc - first > 3) {
-        std::fprintf(stderr, "usage: hlslc.exe [--asm] FILE PROFILE [MODE]\n");
+        std::fprintf(stderr, "usage: hlslc.exe [--asm] [--out CODE] FILE PROFILE [MODE]\n");
         return 2;
     }
     const char* file = argv[first];
@@ -133,6 +151,7 @@ int main(int argc, char** argv) {
     if (assembly)
         print_disassembly(code->GetBufferPointer(), code->GetBufferSize());
     print_counts(code->GetBufferPointer(), code->GetBufferSize());
+    const bool written = !out || write_code(out, code->GetBufferPointer(), code->GetBufferSize());
     code->Release();
-    return 0;
+    return written ? 0 : 1;
 }
