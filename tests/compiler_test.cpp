@@ -403,7 +403,9 @@ TEST(HlslcTest, PrintsTheByteCodesSizeAndInstructionsOrTheMessages) {
         si.hStdOutput = out;
         si.hStdError = out;
         PROCESS_INFORMATION pi{};
-        std::string cmdline = "\"" + bin_dir() + "\\compiler\\hlslc.exe\" " + args;
+        // Built up in steps: GCC 12 sees an overlap that is none in "\"" + std::string.
+        std::string cmdline = bin_dir() + "\\compiler\\hlslc.exe\" " + args;
+        cmdline.insert(cmdline.begin(), '"');
         code = 0xFFFFFFFF;
         if (CreateProcessA(nullptr, cmdline.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
                            &si, &pi)) {
@@ -457,8 +459,8 @@ class CompilerGameTest : public ::testing::Test {
 };
 
 // Wine's Direct3D reports 512 slots with its default OpenGL context, and more than a thousand
-// with a compatibility context of OpenGL 3.1, which WINE_D3D_CONFIG asks for in the game's
-// Windows environment (MESA_GL_VERSION_OVERRIDE does too, but only from the Unix environment
+// (1048576) with a compatibility context of OpenGL 3.1, which WINE_D3D_CONFIG asks for in the
+// game's Windows environment (MESA_GL_VERSION_OVERRIDE does too, but only from the Unix environment
 // Wine starts with: a Windows process does not pass it on to the processes it starts).
 TEST_F(CompilerGameTest, CapsReportsShaderModel3SlotsAsTheEnvironmentAsks) {
     const struct {
@@ -484,6 +486,18 @@ TEST_F(CompilerGameTest, CapsReportsShaderModel3SlotsAsTheEnvironmentAsks) {
         }
         stop(game);
     }
+    // The stand-in's caps report the slots it is told, for the pixel and the vertex shaders,
+    // and the device's own again with 0.
+    SetEnvironmentVariableA("WINE_D3D_CONFIG", nullptr);
+    ASSERT_TRUE(start(game, dir));
+    EXPECT_EQ(command(game, "device_slots 4096 3"), "ok");
+    EXPECT_EQ(ok_answer(game, "caps"), "ps FFFF0300 slots 4096 vs FFFE0300 slots 3");
+    EXPECT_EQ(command(game, "device_slots 2000"), "ok");
+    EXPECT_EQ(ok_answer(game, "caps"), "ps FFFF0300 slots 2000 vs FFFE0300 slots 2000");
+    EXPECT_EQ(command(game, "device_slots 0"), "ok");
+    EXPECT_EQ(ok_answer(game, "caps"), "ps FFFF0300 slots 512 vs FFFE0300 slots 512");
+    EXPECT_EQ(command(game, "device_slots"),
+              "err device_slots takes the pixel and vertex shader slots");
 }
 
 // Without a d3dcompiler_47.dll in its folder the game finds none (not Wine's own); with the

@@ -46,6 +46,8 @@ struct Draw {
 std::vector<Draw> g_draws, g_last_draws;
 
 IDirect3DDevice9Vtbl g_original; // the methods as the device had them
+// The shader model 3 slots the caps report, 0 for the device's own.
+unsigned g_pixel_slots, g_vertex_slots;
 
 // Counts a plug-in's call of this kind; true when it is to fail.
 bool plugin_call_fails(Kind kind, UINT width = 0, UINT height = 0) {
@@ -142,6 +144,17 @@ HRESULT STDMETHODCALLTYPE create_state_block(IDirect3DDevice9* self, D3DSTATEBLO
     return g_original.CreateStateBlock(self, type, block);
 }
 
+HRESULT STDMETHODCALLTYPE get_device_caps(IDirect3DDevice9* self, D3DCAPS9* caps) {
+    const HRESULT hr = g_original.GetDeviceCaps(self, caps);
+    if (SUCCEEDED(hr) && caps) {
+        if (g_pixel_slots)
+            caps->MaxPixelShader30InstructionSlots = g_pixel_slots;
+        if (g_vertex_slots)
+            caps->MaxVertexShader30InstructionSlots = g_vertex_slots;
+    }
+    return hr;
+}
+
 HRESULT STDMETHODCALLTYPE draw_up(IDirect3DDevice9* self, D3DPRIMITIVETYPE type, UINT prims,
                                   const void* data, UINT stride) {
     record(self, DrawKind::Up, type, {prims, stride});
@@ -195,6 +208,7 @@ void install(void* device) {
     table->DrawIndexedPrimitiveUP = &draw_indexed_up;
     table->DrawPrimitive = &draw;
     table->DrawIndexedPrimitive = &draw_indexed;
+    table->GetDeviceCaps = &get_device_caps;
     VirtualProtect(table, sizeof *table, old, &old);
     // The plug-ins' time in the device, these wrappers' own work included.
     device_time::install(device, &g_original);
@@ -209,6 +223,11 @@ bool fail_next(const std::string& kind, int n, unsigned width, unsigned height) 
             return true;
         }
     return false;
+}
+
+void set_shader_slots(unsigned pixel, unsigned vertex) {
+    g_pixel_slots = pixel;
+    g_vertex_slots = vertex;
 }
 
 std::string counts() {

@@ -291,6 +291,8 @@
 //   draw_calls               the plug-ins' draw calls of the last pass of either loop
 //   caps                     the device's shader versions and shader model 3 instruction slots:
 //                            "ok ps VERSION slots N vs VERSION slots N"
+//   device_slots PS [VS]     from now on the device's caps report PS pixel and VS vertex shader
+//                            slots (VS as PS when not given; 0 the device's own), for the mod too
 //   shader FILE PROFILE [MODE]
 //                            compile FILE through the d3dcompiler_47.dll LoadLibraryA finds and
 //                            create the shader on the device: "ok bytes N [messages TEXT]"
@@ -1375,6 +1377,15 @@ bool picture_command(const std::string& cmd, const char* rest) {
         answer("%s", test_card::command(rest).c_str());
     } else if (cmd == "caps") {
         answer("%s", shader_probe::caps().c_str());
+    } else if (cmd == "device_slots") { // PS [VS]
+        unsigned ps = 0, vs = 0;
+        const int given = std::sscanf(rest, "%u %u", &ps, &vs);
+        if (given < 1) {
+            answer("err device_slots takes the pixel and vertex shader slots");
+            return true;
+        }
+        device_hooks::set_shader_slots(ps, given == 2 ? vs : ps);
+        answer("ok");
     } else if (cmd == "shader") { // FILE PROFILE [MODE]
         answer("%s", shader_probe::compile(rest).c_str());
     } else if (cmd == "check_state") { // [on|off|disturb CHECKPOINT]
