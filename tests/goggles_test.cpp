@@ -26,10 +26,13 @@ class GogglesTest : public GameTest {
         install_library("plain");
     }
     // CJ on foot at (0, 0, 10) over the ground at 9, and the library loaded (so its test
-    // controls can be called).
+    // controls can be called). Its frames carry no video feed: these tests look at the plain
+    // goggle picture, which the feed (drawn wherever the device runs the built-in shaders)
+    // would cover.
     void load() {
         start_on_foot();
         press(VK_F8);
+        world("ryx_video flags 0");
     }
     // The library loaded, then the drone launched in first person and its frames published.
     void load_and_fly() {
@@ -273,6 +276,7 @@ TEST_P(GogglesPictureTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
     const Rgb translucent = vanilla.at(400, 65);
     EXPECT_EQ(vanilla.at(240, 65), kGarage);
     press(VK_F8);
+    world("ryx_video flags 0"); // the plain goggle picture, as load() has it
     fly();
     world("check_state on");
     frames("game", 3);

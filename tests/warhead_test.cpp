@@ -16,10 +16,13 @@ class WarheadTest : public GameTest {
         install_other_flavour_core();
         install_library("warhead");
     }
-    // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up.
+    // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up. The
+    // library's frames carry no video feed: a lost signal is the plain picture's static here
+    // (the feed's own snow, wherever the device runs the feed, is the video tests').
     void launch_armed() {
         start_on_foot();
         press(VK_F8);
+        world("ryx_video flags 0");
         fly();
         climb_to(11.0f);
         ASSERT_TRUE(wait_for("libryx info: warhead: armed")) << "a second after the launch";
