@@ -38,7 +38,9 @@ TEST_F(BindingTest, F8LoadsAndInitialisesTheLibrary) {
                               "San Andreas (tarnfly " TB_VERSION " build " TB_BUILD_NUMBER
                               " (" TB_REVISION ")), data in ";
     ASSERT_EQ(count_messages(m, ready), 1);
-    EXPECT_NE(m[m.size() - 3].find(format(", data in %s, flags 00000001", shared_dir().c_str())),
+    // The host draws the feed (0x10): without a compiler in the game folder, with the core's
+    // built-in shaders.
+    EXPECT_NE(m[m.size() - 3].find(format(", data in %s, flags 00000011", shared_dir().c_str())),
               std::string::npos)
         << m[m.size() - 3];
     EXPECT_EQ(m[m.size() - 2], "libryx debug: material 1: 0.20 0.50 0");

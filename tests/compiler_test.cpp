@@ -1,10 +1,13 @@
 // Our d3dcompiler_47.dll (testbed/compiler/): shader model 3 byte code from vkd3d-shader that
 // renders as written, the compiler's messages, the fixture behaviours the environment chooses,
-// the variant without D3DCompile and hlslc; then the stand-in game: the compiler
-// LoadLibraryA finds there, the device's shader model 3 slots, shaders on its device.
+// the variant without D3DCompile and hlslc, and the core's count of the slots of the built-in
+// shaders the build compiled with it; then the stand-in game: the compiler LoadLibraryA finds
+// there, the device's shader model 3 slots, shaders on its device.
 
 #include "bytecode.h"
 #include "harness.h"
+#include "paths.h"
+#include "render/shader_slots.h"
 
 #include <windows.h>
 
@@ -442,6 +445,73 @@ TEST(HlslcTest, PrintsTheByteCodesSizeAndInstructionsOrTheMessages) {
     EXPECT_EQ(code, 1u) << bad;
     EXPECT_NE(bad.find("bad.hlsl:1:"), std::string::npos) << bad;
     EXPECT_NE(bad.find("FAILED 0x80004005"), std::string::npos) << bad;
+}
+
+// The built-in shader i of the build (generated/shaders/I-SOURCE-MODE.bin) and hlslc's output
+// when it compiled it; empty when there is none.
+struct Builtin {
+    std::string code, hlslc;
+};
+Builtin builtin_shader(int i) {
+    const std::string folder = paths::dir_of(bin_dir()) + "\\generated\\shaders\\";
+    WIN32_FIND_DATAA found{};
+    HANDLE h = FindFirstFileA((folder + std::to_string(i) + "-*.bin.txt").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    FindClose(h);
+    const std::string txt = folder + found.cFileName;
+    return {read_file(txt.substr(0, txt.size() - 4)), read_file(txt)};
+}
+
+// The core's count of instruction slots (core/render/shader_slots.cpp), which the device's
+// slots are held against, is hlslc's count for each of the six built-in shaders.
+TEST(ShaderSlotsTest, CountsTheBuiltInShadersAsHlslcDoes) {
+    for (int i = 0; i < 6; ++i) {
+        const Builtin b = builtin_shader(i);
+        ASSERT_FALSE(b.code.empty()) << "built-in shader " << i;
+        const size_t at = b.hlslc.find("OK bytes ");
+        unsigned bytes = 0, instructions = 0, texture = 0;
+        ASSERT_NE(at, std::string::npos) << b.hlslc;
+        ASSERT_EQ(std::sscanf(b.hlslc.c_str() + at, "OK bytes %u instructions %u (%u texture)",
+                              &bytes, &instructions, &texture),
+                  3)
+            << b.hlslc;
+        EXPECT_EQ(b.code.size(), bytes) << i;
+        shader_slots::Counts c{};
+        ASSERT_TRUE(shader_slots::count(b.code.data(), b.code.size(), &c)) << i;
+        EXPECT_EQ(c.instructions, instructions) << i;
+        EXPECT_EQ(c.texture, texture) << i;
+    }
+}
+
+// Code that is no shader model 2 or 3 byte code, or is cut short, is not counted; a comment
+// is passed over whatever its tokens look like.
+TEST(ShaderSlotsTest, CountsOnlyWholeShaderModel2And3Code) {
+    const std::string display = builtin_shader(3).code;
+    ASSERT_GT(display.size(), 16u);
+    std::vector<uint32_t> t(display.size() / 4);
+    std::memcpy(t.data(), display.data(), display.size());
+    shader_slots::Counts whole{};
+    ASSERT_TRUE(shader_slots::count(t.data(), t.size() * 4, &whole));
+    ASSERT_GT(whole.texture, 0u);
+    shader_slots::Counts c{};
+    EXPECT_FALSE(shader_slots::count(t.data(), (t.size() - 1) * 4, &c)) << "no end token";
+    EXPECT_FALSE(shader_slots::count(t.data(), 8, &c)) << "cut in the first instruction";
+    EXPECT_FALSE(shader_slots::count(nullptr, 0, &c));
+    std::vector<uint32_t> other = t;
+    other[0] = 0xFFFF0104; // ps_1_4: its tokens do not give the instructions' lengths
+    EXPECT_FALSE(shader_slots::count(other.data(), other.size() * 4, &c));
+    other[0] = 0xFFFF0400;
+    EXPECT_FALSE(shader_slots::count(other.data(), other.size() * 4, &c));
+    // A comment of two tokens after the version token, each a texld as far as its bits go.
+    std::vector<uint32_t> commented = {t[0], 0x0002FFFE, 0x03000042, 0x03000042};
+    commented.insert(commented.end(), t.begin() + 1, t.end());
+    ASSERT_TRUE(shader_slots::count(commented.data(), commented.size() * 4, &c));
+    EXPECT_EQ(c.instructions, whole.instructions);
+    EXPECT_EQ(c.texture, whole.texture);
+    // An instruction whose length runs past the end.
+    std::vector<uint32_t> overrun = {t[0], 0x0F000001, 0x0000FFFF};
+    EXPECT_FALSE(shader_slots::count(overrun.data(), overrun.size() * 4, &c));
 }
 
 // The stand-in game without the mod, the environment of the test passed on to it.

@@ -6,6 +6,7 @@
 // into the game's back buffer; the pictures are read back from the game's device.
 
 #include "game_fixture.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,13 @@ class VideoTest : public GameTest {
     static void wide_device(bool on) {
         SetEnvironmentVariableA("WINE_D3D_CONFIG", on ? "MaxVersionGL=0x30001" : nullptr);
     }
-    // CJ on foot, the library loaded and the shaders compiled.
+    // CJ on foot, the library loaded and the shaders compiled (or the built-in set taken).
     void load() {
         start_on_foot();
         press(VK_F8);
-        ASSERT_TRUE(wait_for("video: shaders ")) << "no compilation result";
+        ASSERT_TRUE(wait_until([&] {
+            return count("video: shaders ") + count("video: no d3dcompiler_47.dll") > 0;
+        })) << "no compilation result";
     }
     // The library's own on-screen display and the OSD chip's characters off, so the picture is
     // the camera's alone; then the drone launched in first person.
@@ -59,6 +62,17 @@ class VideoTest : public GameTest {
     }
     void card(const std::string& what) { world("testcard " + what); }
     std::string draw_calls() { return ok_answer(game, "draw_calls"); }
+    // The library was told that the host draws the feed (flag 0x10 besides 0x01).
+    static void expect_host_draws(const std::vector<std::string>& m) {
+        int ready = 0;
+        for (const std::string& line : m)
+            if (line.rfind("libryx info: testbed libryx ready", 0) == 0) {
+                ++ready;
+                EXPECT_NE(line.find("flags 00000011"), std::string::npos)
+                    << line << ": the library is told the host draws the feed";
+            }
+        EXPECT_EQ(ready, 1);
+    }
     // The sizes of the render targets of the full-screen quads of the last pass, in order.
     std::vector<std::string> quad_targets() {
         std::vector<std::string> out;
@@ -121,12 +135,7 @@ TEST_F(VideoTest, ShadersCompileOffTheMainThreadAndTheLibraryIsTold) {
     ASSERT_TRUE(wait_for("video: shaders compiled in "));
     EXPECT_GE(count_of(game, "idle") - passes_before, 5u) << "the game went on meanwhile";
     const auto m = messages();
-    EXPECT_EQ(count_messages(m, "libryx info: testbed libryx ready for "), 1);
-    for (const std::string& line : m)
-        if (line.rfind("libryx info: testbed libryx ready", 0) == 0) {
-            EXPECT_NE(line.find("flags 00000011"), std::string::npos)
-                << line << ": the library is told the host draws the feed";
-        }
+    expect_host_draws(m);
     for (const std::string& line : m)
         if (line.rfind("video: shaders compiled in ", 0) == 0) {
             EXPECT_GE(std::stoi(line.substr(27)), 1500) << line;
@@ -145,21 +154,21 @@ TEST_F(VideoTest, ShadersCompileOffTheMainThreadAndTheLibraryIsTold) {
     EXPECT_NEAR(state_float("fov"), 121.28f, 0.05f) << "2 atan(tan 45 x 4/3 / 0.75)";
 }
 
-TEST_P(VideoPictureTest, WithoutACompilerOneLineAndThePlainView) {
+TEST_P(VideoPictureTest, WithoutACompilerTheBuiltInShadersDrawTheFeed) {
     DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
     start_on_foot();
     press(VK_F8);
-    EXPECT_EQ(count_messages(messages(), "video: no d3dcompiler_47.dll: no video feed"), 1);
+    ASSERT_TRUE(wait_for("libryx info: testbed libryx ready"));
+    const auto m = messages();
+    EXPECT_EQ(count_messages(m, "video: no d3dcompiler_47.dll: built-in shaders"), 1);
+    EXPECT_EQ(count_messages(m, "video: "), 1) << "one line, nothing compiled";
+    expect_host_draws(m);
     quiet_launch();
+    video("flags", 2);
     card("flat 128 128 128");
     frames("game", 2);
-    const Bitmap b = picture("plain");
-    EXPECT_EQ(b.at(320, 300), (Rgb{128, 128, 128})) << "the card itself, no noise";
-    EXPECT_EQ(quad_targets().size(), 0u);
-    for (const std::string& line : messages())
-        if (line.rfind("libryx info: testbed libryx ready", 0) == 0) {
-            EXPECT_NE(line.find("flags 00000001"), std::string::npos) << line;
-        }
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"960x480", "720x240", "640x480"}));
+    EXPECT_TRUE(close_to(picture("feed").at(320, 300), Rgb{128, 128, 128}, 3));
 }
 
 struct CompilerCase {
@@ -167,8 +176,9 @@ struct CompilerCase {
     const char* fail_at; // TB_COMPILER_FAIL_AT, or null
     bool warn;
     bool export_missing;
-    int calls;             // compilations the compiler saw
-    const char* last_line; // the result line
+    int calls;                      // compilations the compiler saw
+    const char* last_line;          // the result line
+    const char* bad_code = nullptr; // TB_COMPILER_BAD_CODE, or null
 };
 
 void PrintTo(const CompilerCase& c, std::ostream* os) {
@@ -177,18 +187,37 @@ void PrintTo(const CompilerCase& c, std::ostream* os) {
 
 class CompilerFailureTest : public VideoTest, public ::testing::WithParamInterface<CompilerCase> {};
 
-TEST_P(CompilerFailureTest, IsReportedAndStopsTheRest) {
+// A compilation that fails is reported and stops the rest; the feed is then drawn with the
+// built-in set, all six of it (a spoiled byte code compiled before the failure is not used).
+TEST_P(CompilerFailureTest, IsReportedAndStopsTheRestAndTheBuiltInShadersDraw) {
     const CompilerCase& c = GetParam();
     if (c.export_missing)
         install_compiler(dir, false);
     if (c.fail_at)
         SetEnvironmentVariableA("TB_COMPILER_FAIL_AT", c.fail_at);
+    if (c.bad_code)
+        SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", c.bad_code);
     if (c.warn)
         SetEnvironmentVariableA("TB_COMPILER_WARN", "1");
     SetEnvironmentVariableA("TB_COMPILER_LOG", (dir + "\\compiler.log").c_str());
     load();
+    ASSERT_TRUE(wait_for("libryx info: testbed libryx ready"));
     const auto m = messages();
     EXPECT_EQ(count_messages(m, c.last_line), 1);
+    const bool compiled = std::string(c.last_line).find("compiled") != std::string::npos;
+    const auto at = [&](const std::string& prefix) {
+        for (size_t i = 0; i < m.size(); ++i)
+            if (m[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int result = at(c.last_line);
+    ASSERT_GE(result, 0);
+    if (!compiled) {
+        const std::string& line = m[static_cast<size_t>(result)];
+        EXPECT_EQ(line.substr(line.size() - 18), ": built-in shaders") << line;
+    }
+    expect_host_draws(m);
     const std::string log = read_file(dir + "\\compiler.log");
     EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.calls) << log;
     if (c.fail_at) {
@@ -198,18 +227,22 @@ TEST_P(CompilerFailureTest, IsReportedAndStopsTheRest) {
                 line.rfind("ryx_video_d3d9: shader ", 0) == 0 &&
                 line.find(format("fixture: refused call %s", c.fail_at)) != std::string::npos;
         EXPECT_EQ(refusals, 1);
+        EXPECT_LT(at("ryx_video_d3d9: shader "), result) << "the compiler's message comes first";
     }
     if (c.warn) {
         EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader "), 6) << "a warning for each";
     }
     if (c.export_missing) {
-        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: no d3dcompiler_47.dll: no video feed"), 1);
+        EXPECT_EQ(count_messages(m, "ryx_video_d3d9: no D3DCompile in d3dcompiler_47.dll"), 1);
+        EXPECT_LT(at("ryx_video_d3d9: no D3DCompile"), result);
     }
     quiet_launch();
     card("flat 128 128 128");
     frames("game", 2);
-    const bool feed = std::string(c.last_line).find("compiled") != std::string::npos;
-    EXPECT_EQ(quad_targets().empty(), !feed) << "the feed is drawn only when all compiled";
+    EXPECT_EQ(quad_targets().size(), 3u) << "the feed is drawn, compiled or built-in";
+    for (const std::string& line : messages())
+        EXPECT_EQ(line.find("no video feed"), std::string::npos) << line;
+    EXPECT_EQ(count("ryx_video_d3d9: pixel shader "), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompilerCase{"Vertex", "5", false, false, 5, "video: shaders failed in "},
         CompilerCase{"Sensor", "6", false, false, 6, "video: shaders failed in "},
         CompilerCase{"Warnings", nullptr, true, false, 6, "video: shaders compiled in "},
-        CompilerCase{"NoExport", nullptr, false, true, 0, "video: shaders failed in "}),
+        CompilerCase{"NoExport", nullptr, false, true, 0, "video: shaders failed in "},
+        CompilerCase{"SpoiledThenFailed", "6", false, false, 6, "video: shaders failed in ", "2"}),
     [](const ::testing::TestParamInfo<CompilerCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterAReset) {
@@ -238,6 +272,181 @@ TEST_F(VideoTest, ADeviceWith512SlotsKeepsThePlainViewAndIsTestedAgainAfterARese
     ASSERT_EQ(command(game, "reset"), "ok");
     frames("game", 3);
     EXPECT_EQ(count_messages(messages(), kCaps), 2) << "the new device is tested again";
+}
+
+// Wine's own d3dcompiler_47 (the one a player under Wine or Proton has) refuses the picture
+// shader; the feed is drawn with the built-in set. The prefix loads d3dcompiler_47 only as a
+// native DLL, and Wine gives a program the load order of the environment Wine started with,
+// not the one its parent sets (measured); so the test puts a copy of Wine's own DLL into the
+// game folder with the mark that makes Wine refuse it as a native one cleared.
+TEST_P(VideoPictureTest, WinesOwnCompilerRefusesThePictureShaderAndTheBuiltInShadersDraw) {
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    std::string wine = read_file(std::string(system) + "\\d3dcompiler_47.dll");
+    const size_t mark = wine.find("Wine builtin DLL");
+    if (mark != 0x40)
+        GTEST_SKIP() << "no d3dcompiler_47.dll of Wine's own in " << system;
+    wine.replace(mark, 16, "Wine compiler   ");
+    ASSERT_TRUE(write_file(dir + "\\d3dcompiler_47.dll", wine));
+    DeleteFileA((dir + "\\vkd3dsh.dll").c_str());
+    load();
+    const auto m = messages();
+    int error = -1, result = -1;
+    for (size_t i = 0; i < m.size(); ++i) {
+        if (error < 0 && m[i].rfind("ryx_video_d3d9: shader ps_3_0 MODE=0: ", 0) == 0 &&
+            m[i].find("E5005: Function \"tex2Dlod\" is not defined.") != std::string::npos)
+            error = static_cast<int>(i);
+        if (m[i].rfind("video: shaders failed in ", 0) == 0 &&
+            m[i].find(" ms: built-in shaders") != std::string::npos)
+            result = static_cast<int>(i);
+    }
+    ASSERT_GE(error, 0) << "Wine's compiler's error is in the log";
+    ASSERT_GT(result, error) << "then the built-in set";
+    EXPECT_EQ(count_messages(m, "ryx_video_d3d9: shader ps_3_0 MODE=1"), 0) << "the first stops";
+    expect_host_draws(m);
+    quiet_launch();
+    video("flags", 2);
+    card("flat 128 128 128");
+    frames("game", 2);
+    EXPECT_EQ(quad_targets().size(), 3u) << "the feed is drawn";
+    EXPECT_TRUE(close_to(picture("feed").at(320, 300), Rgb{128, 128, 128}, 3));
+}
+
+// The instructions of built-in shader i as hlslc counted them when the build compiled it
+// (generated/shaders/I-SOURCE-MODE.bin.txt); 0 when not found.
+unsigned builtin_instructions(int i) {
+    WIN32_FIND_DATAA found{};
+    const std::string folder = paths::dir_of(bin_dir()) + "\\generated\\shaders\\";
+    HANDLE h = FindFirstFileA((folder + std::to_string(i) + "-*.bin.txt").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(h);
+    const std::string text = read_file(folder + found.cFileName);
+    const size_t at = text.find("OK bytes ");
+    unsigned bytes = 0, instructions = 0;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "OK bytes %u instructions %u", &bytes, &instructions) != 2)
+        return 0;
+    return instructions;
+}
+
+// The device test of 1024 slots comes first; then each built-in shader is held against the
+// device's pixel or vertex shader slots, and the first that does not fit is named. Compiled
+// shaders are the compiler's to fit: they are not counted.
+TEST_F(VideoTest, TheBuiltInShadersAreDrawnOnlyOnADeviceWhoseSlotsEachFits) {
+    const unsigned largest = builtin_instructions(1); // the analog picture
+    ASSERT_GT(largest, 1024u) << "hlslc's counts of the build";
+    for (int i : {0, 2, 3, 4, 5})
+        ASSERT_LT(builtin_instructions(i), largest) << i;
+    const unsigned vertex = builtin_instructions(4); // the pass-through vertex shader
+    ASSERT_GT(vertex, 0u);
+    const std::string k512 =
+        "ryx_video_d3d9: no ps_3_0 with 1024 slots (version ffff0300, 512 slots): no video feed";
+    const std::string k1000 =
+        "ryx_video_d3d9: no ps_3_0 with 1024 slots (version ffff0300, 1000 slots): no video feed";
+    const auto misfit = [](int shader, unsigned needs, unsigned has) {
+        return format("ryx_video_d3d9: built-in shader %d needs %u slots, the device has %u: no "
+                      "video feed",
+                      shader, needs, has);
+    };
+    struct Case {
+        bool compiler, wide;
+        unsigned ps, vs;  // device_slots, 0 the device's own
+        std::string line; // the one line that says why there is no feed, or "" for the feed
+    };
+    const Case kCases[] = {
+        {false, false, 0, 0, k512},
+        {false, true, 1000, 1000000, k1000},
+        {false, true, 4096, 0, misfit(1, largest, 4096)},
+        {false, true, largest - 1, 0, misfit(1, largest, largest - 1)},
+        {false, true, largest, 0, ""},
+        {false, true, 0, vertex - 1, misfit(4, vertex, vertex - 1)},
+        {false, true, 0, 0, ""},
+        {true, true, 4096, 1, ""},
+    };
+    for (const Case& c : kCases) {
+        const std::string what =
+            format("compiler %d, wide %d, slots %u %u", c.compiler, c.wide, c.ps, c.vs);
+        stop(game);
+        if (c.compiler)
+            install_compiler(dir);
+        else
+            DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
+        wide_device(c.wide);
+        load();
+        world(format("device_slots %u %u", c.ps, c.vs));
+        quiet_launch();
+        video("flags", 2);
+        card("flat 128 128 128");
+        frames("game", 3);
+        int feed_off = 0;
+        for (const std::string& m : messages())
+            feed_off += m.find("no video feed") != std::string::npos;
+        if (c.line.empty()) {
+            EXPECT_EQ(feed_off, 0) << what;
+            EXPECT_EQ(quad_targets().size(), 3u) << what;
+        } else {
+            EXPECT_EQ(count(c.line), 1) << what;
+            EXPECT_EQ(feed_off, 1) << what << ": that line alone";
+            EXPECT_EQ(quad_targets().size(), 0u) << what;
+            EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128})) << what;
+        }
+    }
+}
+
+// The built-in set draws the same pictures as the shaders compiled at run time: the test cards
+// of the feed's tests, in each of its passes, taken once with our compiler in the game folder
+// and once without it.
+TEST_P(VideoPictureTest, TheBuiltInShadersDrawTheSamePicturesAsTheCompiledOnes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings; // world commands
+    };
+    const Case kCases[] = {
+        {"analog at the signal's resolution",
+         {"ryx_video flags 2", "ryx_video luma 100", "testcard grating 60"}},
+        {"analog cross-colour", {"ryx_video flags 2", "testcard grating 188.5"}},
+        {"analog noise",
+         {"ryx_video flags 3", "ryx_video seed 5", "ryx_video grain 40",
+          "testcard flat 128 128 128"}},
+        {"analog noise at the picture's raster", {"ryx_video flags 1", "testcard bars"}},
+        {"analog OSD chip", {"ryx_video flags 6", "ryx_osd_char 160 219", "testcard flat 0 0 0"}},
+        {"digital",
+         {"ryx_video system 2", "ryx_video flags 2", "ryx_video width 320", "ryx_video height 240",
+          "testcard bars"}},
+    };
+    std::vector<Bitmap> shots[2];
+    for (int builtin = 0; builtin < 2; ++builtin) {
+        stop(game);
+        if (builtin)
+            DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
+        load();
+        EXPECT_EQ(count(builtin ? "video: no d3dcompiler_47.dll: built-in shaders"
+                                : "video: shaders compiled in "),
+                  1);
+        quiet_launch();
+        for (const Case& c : kCases) {
+            world("ryx_video defaults 0");
+            world("ryx_osd_clear");
+            // The field's parity held, as the interlaced pictures are a field's.
+            world("ryx_video field_step 2");
+            world("ryx_video counter 1000");
+            for (const std::string& command : c.settings)
+                world(command);
+            frames("game", 3);
+            shots[builtin].push_back(picture("shot"));
+            EXPECT_EQ(quad_targets().empty(), false) << c.name;
+        }
+    }
+    ASSERT_EQ(shots[1].size(), shots[0].size());
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        const Bitmap &compiled = shots[0][i], &builtin = shots[1][i];
+        ASSERT_EQ(compiled.pixels.size(), builtin.pixels.size()) << kCases[i].name;
+        size_t differ = 0;
+        for (size_t p = 0; p < compiled.pixels.size(); ++p)
+            differ += !(compiled.pixels[p] == builtin.pixels[p]);
+        EXPECT_EQ(differ, 0u) << kCases[i].name << ": pixels that differ";
+    }
 }
 
 // Each of the feed's other objects that the device refuses is named once, and the plain view

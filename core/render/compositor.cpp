@@ -328,8 +328,10 @@ bool draw_video(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_D
                                   desc.Width, desc.Height, snapshot, p.osd_on, &draw_ui);
     setup_state(d, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
     if (!done) {
-        internal::log_limited(reported, 3,
-                              "render: video feed pass failed: the plain view instead");
+        // A device the feed cannot use has said why itself (and is not tried again).
+        if (video::usable())
+            internal::log_limited(reported, 3,
+                                  "render: video feed pass failed: the plain view instead");
         if (p.osd_on)
             p.osd = osd_data(snapshot, desc);
     }

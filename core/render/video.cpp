@@ -1,6 +1,8 @@
 // The video feed's front end: the shaders are compiled on a thread of their own when the
-// simulation library loads; the compositor asks whether the feed can be drawn and hands it one
-// draw a frame.
+// simulation library loads, with the d3dcompiler_47.dll the game finds; without one, or when a
+// compilation fails, the feed draws with the byte code the build made of them (the built-in
+// set, for all six). The compositor asks whether the feed can be drawn and hands it one draw a
+// frame.
 
 #include "video.h"
 #include "internal.h"
@@ -21,12 +23,25 @@ std::atomic<int> g_state{kIdle};
 HANDLE g_thread = nullptr;
 ryx_video_d3d9 g_video;
 
+// The built-in set in place of the compiled shaders; false when the core holds none.
+bool take_builtin() {
+    const bool ok = ryx_video_d3d9_builtin(&g_video) != 0;
+    g_state.exchange(ok ? kCompiled : kFailed);
+    return ok;
+}
+
 DWORD WINAPI compile_thread(void*) {
     const DWORD t0 = GetTickCount();
     const bool ok = ryx_video_d3d9_compile(&g_video) != 0;
-    ryxlog::write("video: shaders %s in %lu ms", ok ? "compiled" : "failed",
-                  static_cast<unsigned long>(GetTickCount() - t0));
-    g_state.exchange(ok ? kCompiled : kFailed);
+    const auto ms = static_cast<unsigned long>(GetTickCount() - t0);
+    if (ok) {
+        ryxlog::write("video: shaders compiled in %lu ms", ms);
+        g_state.exchange(kCompiled);
+    } else if (take_builtin()) {
+        ryxlog::write("video: shaders failed in %lu ms: built-in shaders", ms);
+    } else {
+        ryxlog::write("video: shaders failed in %lu ms: no video feed", ms);
+    }
     return 0;
 }
 
@@ -43,9 +58,10 @@ bool start() {
     if (g_state.load() != kIdle)
         return g_state.load() != kFailed;
     if (!LoadLibraryA("d3dcompiler_47.dll")) {
-        ryxlog::write("video: no d3dcompiler_47.dll: no video feed");
-        g_state.exchange(kFailed);
-        return false;
+        const bool builtin = take_builtin();
+        ryxlog::write(builtin ? "video: no d3dcompiler_47.dll: built-in shaders"
+                              : "video: no d3dcompiler_47.dll: no video feed");
+        return builtin;
     }
     g_state.exchange(kCompiling);
     g_thread = CreateThread(nullptr, 0, &compile_thread, nullptr, 0, nullptr);

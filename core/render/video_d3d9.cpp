@@ -9,6 +9,7 @@
 
 #include "sim/ryxapi.h"
 #include "ryxlog.h"
+#include "shader_slots.h"
 #include "video_shaders.h"
 
 #include <d3dcompiler.h>
@@ -45,8 +46,9 @@ struct Compilation {
     const char* profile;
 };
 // The six compilations, in order: pixel shaders 0-2, the display scaler, the vertex shader,
-// the camera sensor.
-constexpr Compilation kCompilations[6] = {
+// the camera sensor. The build compiles the same six, in this order, into the built-in set
+// (cmake/builtin_shaders.cmake).
+constexpr Compilation kCompilations[kBuiltinShaders] = {
     {kPictureShader, "0", "ps_3_0"},     {kPictureShader, "1", "ps_3_0"},
     {kPictureShader, "2", "ps_3_0"},     {kDisplayShader, "0", "ps_3_0"},
     {kPassThroughShader, "0", "vs_3_0"}, {kPictureShader, "3", "ps_3_0"},
@@ -56,6 +58,16 @@ template <class T> void release(T*& p) {
     if (p)
         p->Release();
     p = nullptr;
+}
+
+// No byte code held, compiled or built-in.
+void ryx_video_d3d9__free_code(ryx_video_d3d9* v) {
+    for (int i = 0; i < 6; ++i) {
+        std::free(v->code[i]);
+        v->code[i] = nullptr;
+        v->code_size[i] = 0;
+    }
+    v->builtin = 0;
 }
 
 bool ryx_video_d3d9__compile1(CompileFn compile, const Compilation& c, void** code,
@@ -153,8 +165,30 @@ bool ryx_video_d3d9__bind(IDirect3DDevice9* d, IDirect3DTexture9* texture) {
 constexpr D3DCOLOR kNeutralT0 = D3DCOLOR_ARGB(255, 0, 0, 255);
 constexpr D3DCOLOR kNeutralT1 = D3DCOLOR_ARGB(0x80, 0x80, 0x00, 0x80);
 
-// The device can run the picture shader: ps_3_0 with its instruction slots.
-bool ryx_video_d3d9__capable(IDirect3DDevice9* d) {
+// Each shader of the built-in set within the device's shader model 3 slots: that byte code
+// comes from the build's compiler, which need not have made it fit any device. Code whose
+// tokens cannot be counted is left to the device to take or refuse.
+bool ryx_video_d3d9__builtin_fits(const ryx_video_d3d9* v, const D3DCAPS9& caps) {
+    for (int i = 0; i < kBuiltinShaders; ++i) {
+        const bool vertex = kCompilations[i].profile[0] == 'v';
+        const DWORD slots =
+            vertex ? caps.MaxVertexShader30InstructionSlots : caps.MaxPixelShader30InstructionSlots;
+        shader_slots::Counts counts{};
+        if (shader_slots::count(v->code[i], v->code_size[i], &counts) &&
+            counts.instructions > slots) {
+            ryxlog::write("ryx_video_d3d9: built-in shader %d needs %lu slots, the device has "
+                          "%lu: no video feed",
+                          i, static_cast<unsigned long>(counts.instructions),
+                          static_cast<unsigned long>(slots));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The device can run the picture shader: ps_3_0 with its instruction slots, and with the
+// built-in set, those of each of its shaders.
+bool ryx_video_d3d9__capable(const ryx_video_d3d9* v, IDirect3DDevice9* d) {
     D3DCAPS9 caps{};
     d->GetDeviceCaps(&caps);
     if (caps.PixelShaderVersion < D3DPS_VERSION(3, 0) ||
@@ -165,7 +199,7 @@ bool ryx_video_d3d9__capable(IDirect3DDevice9* d) {
                       static_cast<unsigned long>(caps.MaxPixelShader30InstructionSlots));
         return false;
     }
-    return true;
+    return !v->builtin || ryx_video_d3d9__builtin_fits(v, caps);
 }
 
 bool ryx_video_d3d9__pixel_shaders(ryx_video_d3d9* v, IDirect3DDevice9* d) {
@@ -196,7 +230,7 @@ void ryx_video_d3d9__neutral_lines(ryx_video_d3d9* v) {
 }
 
 bool ryx_video_d3d9__create(ryx_video_d3d9* v, IDirect3DDevice9* d) {
-    if (!ryx_video_d3d9__capable(d) || !ryx_video_d3d9__pixel_shaders(v, d))
+    if (!ryx_video_d3d9__capable(v, d) || !ryx_video_d3d9__pixel_shaders(v, d))
         return false;
     static const D3DVERTEXELEMENT9 kElements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -645,7 +679,7 @@ int ryx_video_d3d9_compile(ryx_video_d3d9* v) {
                                        GetProcAddress(library, "D3DCompile")))
                                  : nullptr;
     if (!compile) {
-        ryxlog::write("ryx_video_d3d9: no d3dcompiler_47.dll: no video feed");
+        ryxlog::write("ryx_video_d3d9: no D3DCompile in d3dcompiler_47.dll");
         v->compiled = -1;
         return 0;
     }
@@ -655,6 +689,26 @@ int ryx_video_d3d9_compile(ryx_video_d3d9* v) {
             return 0;
         }
     v->compiled = 1;
+    return 1;
+}
+
+int ryx_video_d3d9_builtin(ryx_video_d3d9* v) {
+    ryx_video_d3d9__free_code(v);
+    for (int i = 0; i < kBuiltinShaders; ++i) {
+        size_t size = 0;
+        const void* code = video_shader_builtin(i, &size);
+        void* copy = code && size ? std::malloc(size) : nullptr;
+        if (!copy) {
+            ryx_video_d3d9__free_code(v);
+            v->compiled = -1;
+            return 0;
+        }
+        std::memcpy(copy, code, size);
+        v->code[i] = copy;
+        v->code_size[i] = static_cast<uint32_t>(size);
+    }
+    v->compiled = 1;
+    v->builtin = 1;
     return 1;
 }
 
@@ -724,10 +778,6 @@ void ryx_video_d3d9_release(ryx_video_d3d9* v) {
 
 void ryx_video_d3d9_shutdown(ryx_video_d3d9* v) {
     ryx_video_d3d9_release(v);
-    for (int i = 0; i < 6; ++i) {
-        std::free(v->code[i]);
-        v->code[i] = nullptr;
-        v->code_size[i] = 0;
-    }
+    ryx_video_d3d9__free_code(v);
     v->compiled = 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The video feed's device module: the picture, display and pass-through shaders compiled with
-// D3DCompile, the device test and object creation, and the sensor, signal and display passes.
-// Procedural: every function takes the one state record.
+// D3DCompile (or the build's byte code of them), the device test and object creation, and the
+// sensor, signal and display passes. Procedural: every function takes the one state record.
 
 #include "sim/ryx_types.h"
 
@@ -13,7 +13,8 @@
 struct ryx_video_d3d9 {
     void* code[6];
     uint32_t code_size[6];
-    int32_t compiled;             // 0 not yet, 1 compiled, -1 failed
+    int32_t compiled;             // 0 not yet, 1 compiled (or the built-in set), -1 failed
+    uint32_t builtin;             // the code is the built-in set
     uint32_t tested;              // the device test and object creation were tried on this device
     uint32_t ready;               // and succeeded
     IDirect3DPixelShader9* ps[5]; // plain, analog, digital, display scaler, camera sensor
@@ -40,6 +41,9 @@ typedef void (*ryx_video_d3d9_osd_fn)(void* context, IDirect3DDevice9* device,
 
 // Compiles the six shaders once; later calls answer the stored outcome.
 int ryx_video_d3d9_compile(ryx_video_d3d9* v);
+// Takes the built-in byte code for all six shaders in place of any compiled; 1 when the core
+// holds it. A device then draws with it only when each shader fits its instruction slots.
+int ryx_video_d3d9_builtin(ryx_video_d3d9* v);
 // The frame's video flags, 0 when its record is too short to hold them.
 uint32_t ryx_video_d3d9_flags(const ryx_frame* frame);
 int ryx_video_d3d9_usable(const ryx_video_d3d9* v);

@@ -13,6 +13,18 @@ HMODULE own_module() {
                        reinterpret_cast<LPCSTR>(&own_module), &module);
     return module;
 }
+
+// An RCDATA resource of the core and its size, or null.
+const void* resource(int id, size_t* size) {
+    HMODULE module = own_module();
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data)
+        return nullptr;
+    *size = SizeofResource(module, found);
+    return data;
+}
 } // namespace
 
 const char* video_shader_source(int shader, size_t* length) {
@@ -20,12 +32,14 @@ const char* video_shader_source(int shader, size_t* length) {
                                 TARNFLY_PASS_THROUGH_SHADER};
     if (shader < 0 || shader > 2)
         return nullptr;
-    HMODULE module = own_module();
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(kIds[shader]), MAKEINTRESOURCEA(10));
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* text = loaded ? LockResource(loaded) : nullptr;
-    if (!text)
+    return static_cast<const char*>(resource(kIds[shader], length));
+}
+
+const void* video_shader_builtin(int compilation, size_t* size) {
+    static const int kIds[kBuiltinShaders] = {TARNFLY_BUILTIN_SHADER_0, TARNFLY_BUILTIN_SHADER_1,
+                                              TARNFLY_BUILTIN_SHADER_2, TARNFLY_BUILTIN_SHADER_3,
+                                              TARNFLY_BUILTIN_SHADER_4, TARNFLY_BUILTIN_SHADER_5};
+    if (compilation < 0 || compilation >= kBuiltinShaders)
         return nullptr;
-    *length = SizeofResource(module, found);
-    return static_cast<const char*>(text);
+    return resource(kIds[compilation], size);
 }

@@ -189,14 +189,14 @@ TEST_F(SoakFaults, NoSoundDevice) {
 
 TEST_F(SoakFaults, NoShaderCompilerInTheGameFolder) {
     fly_scripted();
-    EXPECT_EQ(count("video: no d3dcompiler_47.dll: no video feed"), 1);
+    EXPECT_EQ(count("video: no d3dcompiler_47.dll: built-in shaders"), 1);
     EXPECT_EQ(count("video: shaders "), 0);
     const Bitmap p = picture("goggles");
     EXPECT_FALSE(p.empty());
     stop_with_f7();
     report("no d3dcompiler_47.dll",
-           "\"video: no d3dcompiler_47.dll: no video feed\", the plain goggle picture, game ran "
-           "on, flight ok");
+           "\"video: no d3dcompiler_47.dll: built-in shaders\", the feed from the built-in "
+           "shaders, game ran on, flight ok");
 }
 
 } // namespace
