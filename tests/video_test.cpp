@@ -1,9 +1,10 @@
 // The video feed in the stand-in game with a real shader model 3 compiler: the compilation off
-// the main thread and its failures, the device test, the picture rectangle and the rasters,
-// the analog link (bandwidth, cross-colour, noise, roll, interlace, the OSD chip) and the
-// digital one (block errors, the history, hold), device resets, an unload during a slow
-// compilation, the record sizes and hostile video blocks. The test card puts known pictures
-// into the game's back buffer; the pictures are read back from the game's device.
+// the main thread and its failures, the built-in shaders without a compiler or after a failed
+// compilation (Wine's own compiler among them) and the slots they need, the device test, the
+// picture rectangle and the rasters, the analog link (bandwidth, cross-colour, noise, roll,
+// interlace, the OSD chip) and the digital one (block errors, the history, hold), device resets, an
+// unload during a slow compilation, the record sizes and hostile video blocks. The test card puts
+// known pictures into the game's back buffer; the pictures are read back from the game's device.
 
 #include "game_fixture.h"
 #include "paths.h"
