@@ -32,6 +32,15 @@ export WINE_D3D_CONFIG=MaxVersionGL=0x30001
 # row plays the drone's sound as a player's machine would.
 bash scripts/sound-sink.sh "$game"
 export TARNFLY_ALSA_CONFIG="$PWD/$game/alsa.conf"
+# TARNFLY_D3D9=dxvk: the game draws through DXVK (Direct3D 9 on Vulkan, as most players on Linux
+# and the Steam Deck run it) in place of Wine's own Direct3D: TARNFLY_DXVK_DLL (build/dxvk/
+# d3d9.dll, which setup unpacks, unless named) as the game folder's d3d9.dll, which the runner
+# loads first, on Mesa's software Vulkan driver. DXVK keeps no pipeline cache between sessions
+# here, so every session is a player's first.
+if [ "${TARNFLY_D3D9:-wined3d}" = dxvk ]; then
+    cp "${TARNFLY_DXVK_DLL:-build/dxvk/d3d9.dll}" "$game/d3d9.dll"
+    export DXVK_STATE_CACHE=0 DXVK_LOG_LEVEL=none
+fi
 # Each session on an X display of its own, so that other programs' windows on this machine take
 # neither its focus nor its key presses.
 export TARNFLY_OWN_DISPLAY=1
@@ -111,4 +120,43 @@ all_world=("weather 0.7 0.7 0.8" "heli 20 20 9" "heli -30 40 9" "heli 40 -30 9" 
 run all "$setup" "$flight" "${all_world[@]}" "game 30" "pass_times" "game 600" "pass_times"
 run all-standing-in "$setup" "$flight" "${all_world[@]}" "ryx_place 0 40 20" "game 30" \
     "pass_times" "game 600" "pass_times"
+# The launch as a player makes it, at 60 passes a second: the library loaded with F8 and four
+# seconds for the shaders (and the feed's warm-up), then F7 and the flight's first second. The
+# longest pass while the library loaded, the longest of the flight's first second, the median
+# pass of its next 600, their ratio, and what the log says of the warm-up.
+launch() { # name, then the commands before F7
+    local name=$1
+    shift
+    [ "$rows" = "  " ] || [[ "$rows" == *" $name "* ]] || return 0
+    rm -f "$game/ryx-data/autotest.txt" "$game/Tarnfly.log"
+    local out
+    out=$(printf '%s\n' "$setup" "pace 16" "$(press 0x77)" "sleep 4000" "game 60" "pass_times" \
+        "$@" "key 0x76 down" "game 1" "key 0x76 up" "game 59" "pass_times" "game 600" \
+        "pass_times" quit |
+        build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null) || true
+    local times
+    times=$(grep '^ok passes' <<<"$out" | tail -n 3) || true
+    if [ "$(wc -l <<<"$times")" != 3 ]; then
+        echo "| $name | the session gave no figures: $(grep -v '^ok' <<<"$out" | tail -n 1) |"
+        return 0
+    fi
+    local warmed
+    warmed=$(grep -ho 'video: passes warmed.*' "$game/Tarnfly.log" 2>/dev/null | tail -n 1 |
+        tr -d '\r') || true
+    awk -v row="$name" -v warmed="${warmed:-no warm-up line}" '
+        { for (i = 2; i < NF; i += 2) v[NR, $i] = $(i + 1) }
+        END {
+            printf "| %-15s | %12.0f | %12.0f | %12.0f | %6.1f | %s |\n", row, v[1, "max"],
+                v[2, "max"], v[3, "median"], v[2, "max"] / v[3, "median"], warmed
+        }' <<<"$times"
+}
+if [ "$rows" = "  " ] || [[ "$rows" == *" launch"* ]]; then
+    echo
+    echo "| row             | loading max µs | 1st second max µs | flight median µs | ratio | warm-up |"
+    echo "|-----------------|---------------:|------------------:|-----------------:|------:|---------|"
+fi
+launch launch
+launch launch-digital "ryx_video system 2"
+# The same without the feed: what the launch costs besides it.
+launch launch-plain "ryx_video flags 0"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
