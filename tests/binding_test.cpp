@@ -21,6 +21,15 @@ class BindingTest : public GameTest {
     bool exists(const std::string& path) {
         return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
+    // The log but the video feed's lines: its device test and warm-up come in the passes after
+    // the library's loading.
+    std::vector<std::string> loading_messages() const {
+        std::vector<std::string> out;
+        for (const std::string& line : messages())
+            if (line.rfind("video: ", 0) != 0 && line.rfind("ryx_video_d3d9: ", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
     std::string init_line(const char* features, const std::string& data) const {
         return format("libryx 1.0-testbed initialised (no warhead, %s), data in %s", features,
                       data.c_str());
@@ -30,7 +39,7 @@ class BindingTest : public GameTest {
 TEST_F(BindingTest, F8LoadsAndInitialisesTheLibrary) {
     install_library("plain");
     load_by_f8();
-    const auto m = messages();
+    const auto m = loading_messages();
     ASSERT_GE(m.size(), 4u);
     EXPECT_EQ(count_messages(m, "F8 pressed, loading libryx"), 1);
     // The library's own line came through the loader's log sink during the initialisation.
@@ -54,7 +63,7 @@ TEST_F(BindingTest, MissingRequiredFunctionsAreEachReportedAndNotRetried) {
     load_by_f8();
     press(VK_F8);
     press(VK_F7);
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(count_messages(m, "F8 pressed, loading libryx"), 2);
     EXPECT_EQ(count_messages(m, "libryx.dll has no "), 2);
     EXPECT_EQ(count_messages(m, "libryx.dll has no ryx_drone_repair"), 1);
@@ -66,7 +75,7 @@ TEST_F(BindingTest, MissingRequiredFunctionsAreEachReportedAndNotRetried) {
 TEST_F(BindingTest, WarheadLibraryIsRefusedByThePlainBuild) {
     install_library("warhead");
     load_by_f8();
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(m.back(), "libryx.dll is a kamikaze build but this mod was built for a plain one: "
                         "not loaded (build the mod with -DTARNFLY_KAMIKAZE=ON)");
     EXPECT_EQ(count_messages(m, "libryx info:"), 0) << "not initialised";
@@ -75,7 +84,7 @@ TEST_F(BindingTest, WarheadLibraryIsRefusedByThePlainBuild) {
 TEST_F(BindingTest, OlderLibraryUsesTheModsDataFolder) {
     install_library("older");
     load_by_f8();
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(count_messages(m, format("libryx.dll has no ryx_shared_data_dir (older libryx), "
                                        "using %s",
                                        old_dir().c_str())),
@@ -89,7 +98,7 @@ TEST_F(BindingTest, FailingSharedFolderFallsBackToTheModsDataFolder) {
     install_library("plain");
     SetEnvironmentVariableA("TB_RYX_SHARED_DIR", "!fail");
     load_by_f8();
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(count_messages(m, format("ryx_shared_data_dir: no shared data folder, using %s",
                                        old_dir().c_str())),
               1);
@@ -146,7 +155,7 @@ TEST_F(BindingTest, FailedInitialisationIsReported) {
     install_library("init_fails");
     load_by_f8();
     press(VK_F7);
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(m.back(), "ryx_global_init: initialisation failed (the testbed variant refuses to "
                         "initialise)");
     EXPECT_EQ(command(game, "help"), "ok 1 RYX: libryx failed to load, see Tarnfly.log");
@@ -155,7 +164,7 @@ TEST_F(BindingTest, FailedInitialisationIsReported) {
 TEST_F(BindingTest, AlreadyInitialisedCountsAsSuccess) {
     install_library("init_answers_3");
     load_by_f8();
-    EXPECT_EQ(messages().back(), init_line("wind, pilot API", shared_dir()));
+    EXPECT_EQ(loading_messages().back(), init_line("wind, pilot API", shared_dir()));
 }
 
 // A reloaded core finds the library in the process, already initialised, and uses it.
@@ -169,7 +178,7 @@ TEST_F(BindingTest, ReloadedCoreUsesTheLibraryAlreadyLoaded) {
     EXPECT_EQ(count_messages(messages(), "core unloaded"), 1);
     EXPECT_EQ(command(game, "module libryx.dll"), module) << "the library was never freed";
     press(VK_F8);
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(count_messages(m, "F8 pressed, loading libryx"), 2);
     EXPECT_EQ(count_messages(m, "libryx info: testbed libryx ready"), 1) << "initialised once";
     EXPECT_EQ(count_messages(m, "ryx_global_init"), 0);
@@ -186,7 +195,7 @@ TEST_F(BindingTest, WithoutTheLoaderTheLibraryLogsThroughTheCore) {
     key(VK_F8, true);
     ASSERT_EQ(command(game, "call Tarnfly.core.dll tarnfly_core_tick 0"), "ok");
     key(VK_F8, false);
-    const auto m = messages();
+    const auto m = loading_messages();
     EXPECT_EQ(count_messages(m, "Tarnfly attached"), 0);
     EXPECT_EQ(count_messages(m, "F8 pressed, loading libryx"), 1);
     EXPECT_EQ(count_messages(m, "libryx info: testbed libryx ready for "), 1);
@@ -210,15 +219,15 @@ class WarheadCoreTest : public BindingTest {
 TEST_F(WarheadCoreTest, RefusesAPlainLibrary) {
     install_library("plain");
     load_by_f8();
-    EXPECT_EQ(messages().back(), "libryx.dll is a plain build but this mod was built for a "
-                                 "kamikaze one: not loaded (build the mod with "
-                                 "-DTARNFLY_KAMIKAZE=OFF)");
+    EXPECT_EQ(loading_messages().back(), "libryx.dll is a plain build but this mod was built for a "
+                                         "kamikaze one: not loaded (build the mod with "
+                                         "-DTARNFLY_KAMIKAZE=OFF)");
 }
 
 TEST_F(WarheadCoreTest, LoadsAWarheadLibrary) {
     install_library("warhead");
     load_by_f8();
-    EXPECT_EQ(messages().back(),
+    EXPECT_EQ(loading_messages().back(),
               format("libryx 1.0-testbed initialised (warhead, wind, pilot API), data in %s",
                      shared_dir().c_str()));
 }

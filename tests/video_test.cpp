@@ -43,9 +43,13 @@ class VideoTest : public GameTest {
     static void wide_device(bool on) {
         SetEnvironmentVariableA("WINE_D3D_CONFIG", on ? "MaxVersionGL=0x30001" : nullptr);
     }
-    // CJ on foot, the library loaded and the shaders compiled (or the built-in set taken).
-    void load() {
+    // CJ on foot, the library loaded and the shaders compiled (or the built-in set taken);
+    // a command given is sent before F8, since the feed's device objects are made (and its
+    // device tested) as soon as the shaders are there.
+    void load(const std::string& before = "") {
         start_on_foot();
+        if (!before.empty())
+            world(before);
         press(VK_F8);
         ASSERT_TRUE(wait_until([&] {
             return count("video: shaders ") + count("video: no d3dcompiler_47.dll") > 0;
@@ -162,7 +166,8 @@ TEST_P(VideoPictureTest, WithoutACompilerTheBuiltInShadersDrawTheFeed) {
     ASSERT_TRUE(wait_for("libryx info: testbed libryx ready"));
     const auto m = messages();
     EXPECT_EQ(count_messages(m, "video: no d3dcompiler_47.dll: built-in shaders"), 1);
-    EXPECT_EQ(count_messages(m, "video: "), 1) << "one line, nothing compiled";
+    EXPECT_EQ(count_messages(m, "video: ") - count_messages(m, "video: passes warmed in "), 1)
+        << "one line, nothing compiled";
     expect_host_draws(m);
     quiet_launch();
     video("flags", 2);
@@ -374,8 +379,7 @@ TEST_F(VideoTest, TheBuiltInShadersAreDrawnOnlyOnADeviceWhoseSlotsEachFits) {
         else
             DeleteFileA((dir + "\\d3dcompiler_47.dll").c_str());
         wide_device(c.wide);
-        load();
-        world(format("device_slots %u %u", c.ps, c.vs));
+        load(format("device_slots %u %u", c.ps, c.vs));
         quiet_launch();
         video("flags", 2);
         card("flat 128 128 128");
@@ -467,9 +471,7 @@ TEST_P(VideoPictureTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView
     for (const Case& c : kCases) {
         stop(game);
         SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", c.bad_code);
-        load();
-        if (c.device_fail)
-            world(std::string("device_fail ") + c.device_fail);
+        load(c.device_fail ? std::string("device_fail ") + c.device_fail : "");
         quiet_launch();
         card("flat 128 128 128");
         frames("game", 3);
@@ -483,6 +485,64 @@ TEST_P(VideoPictureTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView
         EXPECT_EQ(picture("plain").at(320, 300), (Rgb{128, 128, 128})) << c.what;
     }
     SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", nullptr);
+}
+
+// The feed's passes are drawn once into small targets of their own in the first pass after the
+// shaders are there, before any flight, so that a device that builds a pipeline at a state's
+// first draw builds them while the library loads; the game's state stays as it was, and the
+// first flight's picture is the one a session without the warm-up shows.
+TEST_P(VideoPictureTest, ThePassesAreWarmedBeforeTheFirstLaunchAndLeaveTheGameAsItWas) {
+    SetEnvironmentVariableA("TB_COMPILER_DELAY_MS", "50");
+    // F8, then no pass until the shaders are compiled: the warm-up falls in the pass after.
+    const auto load_then_one_pass = [this](const char* device_fail) {
+        stop(game);
+        start_on_foot();
+        if (device_fail)
+            world(device_fail);
+        press(VK_F8);
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (count("video: shaders ") == 0 && GetTickCount64() < deadline)
+            world("sleep 20");
+        ASSERT_EQ(count("video: shaders compiled in "), 1);
+        world("check_state on");
+        frames("game", 1);
+    };
+    // The first flight's digital picture of the colour bars, without noise.
+    const auto first_picture = [this](const char* name) {
+        quiet_launch();
+        video("system", 2);
+        video("flags", 2);
+        card("bars");
+        frames("game", 3);
+        return picture(name);
+    };
+
+    // Without: the warm-up's first target refused.
+    load_then_one_pass("device_fail rt_texture 1 24x18");
+    EXPECT_EQ(count("ryx_video_d3d9: the warm-up failed: each pass is built at its first draw"), 1);
+    EXPECT_EQ(quad_targets().size(), 0u);
+    const Bitmap without = first_picture("without");
+    EXPECT_EQ(count("video: passes warmed in "), 0);
+
+    load_then_one_pass(nullptr);
+    // The sensor pass and the five signal passes (the analog one from the sensor's picture and
+    // from the scene, each with the chip and without, and the digital one), each with the kept
+    // UI and without, then the display pass: none on the back buffer.
+    EXPECT_EQ(quad_targets(), std::vector<std::string>(13, "24x18")) << draw_calls();
+    const std::string check = ok_answer(game, "check_state");
+    EXPECT_NE(check.find("frame=1 "), std::string::npos) << check;
+    EXPECT_NE(check.find("changed none"), std::string::npos) << check;
+    ASSERT_TRUE(wait_for("video: passes warmed in "));
+    EXPECT_EQ(count("ryx_video_d3d9: the warm-up failed"), 0);
+    const Bitmap with = first_picture("with");
+    EXPECT_EQ(quad_targets(), (std::vector<std::string>{"1280x720", "640x480"}));
+    ASSERT_EQ(with.width, without.width);
+    EXPECT_TRUE(with.pixels == without.pixels) << "the first flight's picture is unchanged";
+    EXPECT_EQ(count("video: passes warmed in "), 1) << "once for the device";
+
+    // A device reset frees the feed's objects: the new device is warmed again.
+    ASSERT_EQ(command(game, "reset"), "ok");
+    ASSERT_TRUE(wait_until([&] { return count("video: passes warmed in ") == 2; }));
 }
 
 // Byte code the device does not take: the pixel shader's number is logged (the sensor's, the

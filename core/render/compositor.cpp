@@ -372,6 +372,19 @@ void draw_layers(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_
         draw(d, p.overlay, 1.0f, 1.0f, w, h);
 }
 
+// The video feed's passes drawn once into small targets of their own as soon as the feed can
+// be drawn, in the state the frame's passes are drawn in: a device that builds a pipeline at
+// the first draw of each state combination (DXVK) builds the feed's while the library loads,
+// and not in a flight's first frames.
+void warm_video(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc) {
+    if (video::warm_wanted() && on_back_buffer(d, back)) {
+        StateGuard guard(d, false);
+        setup_state(d, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+        video::warm(d, desc);
+    }
+    video::warm_poll();
+}
+
 void compose(IDirect3DDevice9* d, bool in_game) {
     static ryx_frame snapshot;
     const float dt = frame_dt();
@@ -390,6 +403,7 @@ void compose(IDirect3DDevice9* d, bool in_game) {
         feed_mouse(d, w, h);
     Layers p = plan_layers(in_game, desc, snapshot);
     p.overlay = ryxapi::ryx.ryx_overlay_render(dt);
+    warm_video(d, back, desc);
     if (nothing_over(p)) {
         internal::save_screenshot(d, back, desc);
         back->Release();

@@ -22,6 +22,8 @@ enum State : int { kIdle = 0, kCompiling = 1, kCompiled = 2, kFailed = 3 };
 std::atomic<int> g_state{kIdle};
 HANDLE g_thread = nullptr;
 ryx_video_d3d9 g_video;
+bool g_warming = false; // the warm-up was drawn and its line is still to be written
+DWORD g_warm_start = 0;
 
 // The built-in set in place of the compiled shaders; false when the core holds none.
 bool take_builtin() {
@@ -101,8 +103,28 @@ bool draw(IDirect3DDevice9* device, IDirect3DTexture9* scene, IDirect3DTexture9*
                                reinterpret_cast<void*>(draw_ui)) != 0;
 }
 
+bool warm_wanted() {
+    return usable() && !g_video.warmed;
+}
+
+void warm(IDirect3DDevice9* device, const D3DSURFACE_DESC& back) {
+    if (!warm_wanted())
+        return;
+    g_warm_start = GetTickCount();
+    g_warming = ryx_video_d3d9_warm(&g_video, device, &back) != 0;
+}
+
+void warm_poll() {
+    if (!g_warming || !ryx_video_d3d9_warm_done(&g_video))
+        return;
+    g_warming = false;
+    ryxlog::write("video: passes warmed in %lu ms",
+                  static_cast<unsigned long>(GetTickCount() - g_warm_start));
+}
+
 void release() {
     ryx_video_d3d9_release(&g_video);
+    g_warming = false;
 }
 
 } // namespace video

@@ -4,10 +4,9 @@
 
 #include "sim/ryx_types.h"
 
-#include <cstdint>
+#include <d3d9.h>
 
-struct IDirect3DDevice9;
-struct IDirect3DTexture9;
+#include <cstdint>
 
 namespace video {
 // Starts the video-feed pipeline; false when the host does not draw the feed itself.
@@ -21,5 +20,11 @@ bool draw(IDirect3DDevice9* device, IDirect3DTexture9* scene, IDirect3DTexture9*
           unsigned scene_w, unsigned scene_h, unsigned out_w, unsigned out_h,
           const ryx_frame& frame, bool osd,
           void (*draw_ui)(IDirect3DDevice9*, const ryx_draw_data*, float, float));
+// Whether the feed's passes are still to be warmed on this device (see ryx_video_d3d9_warm).
+bool warm_wanted();
+// Warms them, in the state the frame's passes are drawn in; back is the back buffer's.
+void warm(IDirect3DDevice9* device, const D3DSURFACE_DESC& back);
+// Once a frame: logs when the device has done the warm-up's work.
+void warm_poll();
 void release();
 } // namespace video

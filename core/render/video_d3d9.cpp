@@ -655,6 +655,83 @@ void ryx_video_d3d9__library_osd(IDirect3DDevice9* d, const Draw& p, unsigned ou
         callback(context, d, data, p.w, p.h);
 }
 
+// The warm-up's targets and textures: small, of the formats the real passes draw into and
+// sample, so that the pipelines built for them are the flight's. Their sides are no powers of
+// two, as the flight's are not: a software driver builds its code for those apart.
+constexpr uint32_t kWarmW = 24, kWarmH = 18;
+
+struct Warm {
+    IDirect3DTexture9* target;  // the signal's and the sensor's format
+    IDirect3DTexture9* picture; // that format too: the sensor's picture, the last signal, the UI
+    IDirect3DTexture9* scene;   // the back buffer's format: the scene's copy
+    IDirect3DTexture9* osd;     // the OSD chip's
+    IDirect3DSurface9* display; // the back buffer's format and multisampling
+};
+
+void ryx_video_d3d9__warm_release(Warm& w) {
+    release(w.target);
+    release(w.picture);
+    release(w.scene);
+    release(w.osd);
+    release(w.display);
+}
+
+bool ryx_video_d3d9__warm_objects(IDirect3DDevice9* d, const D3DSURFACE_DESC& back, Warm& w) {
+    if (!ryx_video_d3d9__target(d, kWarmW, kWarmH, &w.target) ||
+        !ryx_video_d3d9__target(d, kWarmW, kWarmH, &w.picture))
+        return false;
+    if (FAILED(d->CreateTexture(kWarmW, kWarmH, 1, D3DUSAGE_RENDERTARGET, back.Format,
+                                D3DPOOL_DEFAULT, &w.scene, nullptr)))
+        w.scene = nullptr;
+    if (FAILED(d->CreateTexture(kWarmW, kWarmH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &w.osd,
+                                nullptr)))
+        w.osd = nullptr;
+    if (FAILED(d->CreateRenderTarget(kWarmW, kWarmH, back.Format, back.MultiSampleType,
+                                     back.MultiSampleQuality, FALSE, &w.display, nullptr)))
+        w.display = nullptr;
+    return w.scene && w.osd && w.display;
+}
+
+// The sensor pass and the signal pass of each mode a flight draws (the analog one from the
+// sensor's picture or from the scene, with the OSD chip and without), each with the kept UI and
+// without, as the real passes bind their textures; then the display pass. A device may build a
+// pipeline for each texture left unbound. Mode 0 is drawn by no flight: without flags the feed
+// is off.
+void ryx_video_d3d9__warm_passes(ryx_video_d3d9* v, IDirect3DDevice9* d, const Warm& w) {
+    struct Signal {
+        uint32_t mode;
+        bool from_sensor, chip;
+    };
+    static const Signal kSignals[] = {
+        {1, true, false}, {1, true, true}, {1, false, false}, {1, false, true}, {2, false, false},
+    };
+    const float width = static_cast<float>(kWarmW), height = static_cast<float>(kWarmH);
+    float c[kRegisters][4] = {};
+    c[0][0] = width;
+    c[0][1] = height;
+    d->SetPixelShaderConstantF(0, &c[0][0], kRegisters);
+    d->SetPixelShaderConstantF(kBankRegister, &kBank[0][0], kBankRows);
+    ryx_video_d3d9__bind(d, w.target);
+    for (IDirect3DTexture9* ui : {static_cast<IDirect3DTexture9*>(nullptr), w.picture}) {
+        ryx_video_d3d9__sampler(d, 0, w.scene, true);
+        ryx_video_d3d9__sampler(d, 4, ui, true);
+        ryx_video_d3d9__quad(v, d, v->ps[4], width, height);
+        for (const Signal& s : kSignals) {
+            ryx_video_d3d9__sampler(d, 0, s.from_sensor ? w.picture : w.scene, true);
+            ryx_video_d3d9__sampler(d, 1, s.chip ? w.osd : nullptr, false);
+            ryx_video_d3d9__sampler(d, 2, v->lines, false);
+            ryx_video_d3d9__sampler(d, 3, w.picture, true);
+            ryx_video_d3d9__sampler(d, 4, ui, true);
+            ryx_video_d3d9__quad(v, d, v->ps[s.mode], width, height);
+        }
+    }
+    d->SetRenderTarget(0, w.display);
+    ryx_video_d3d9__sampler(d, 0, w.picture, true);
+    for (DWORD stage = 1; stage <= 4; ++stage)
+        d->SetTexture(stage, nullptr);
+    ryx_video_d3d9__quad(v, d, v->ps[3], width, height);
+}
+
 } // namespace
 
 void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip_wanted,
@@ -760,6 +837,49 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     return 1;
 }
 
+int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* d, const D3DSURFACE_DESC* back) {
+    if (v->compiled <= 0 || v->warmed)
+        return 0;
+    v->warmed = 2;
+    if (!v->tested) {
+        v->tested = 1;
+        v->ready = ryx_video_d3d9__create(v, d);
+    }
+    if (!v->ready)
+        return 0;
+    Warm w{};
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    const bool ok =
+        ryx_video_d3d9__warm_objects(d, *back, w) && ryx_video_d3d9__begin(v, d, &target, &depth);
+    if (ok) {
+        ryx_video_d3d9__warm_passes(v, d, w);
+        ryx_video_d3d9__restore(v, d, target, depth);
+    }
+    ryx_video_d3d9__warm_release(w);
+    if (!ok) {
+        ryxlog::write("ryx_video_d3d9: the warm-up failed: each pass is built at its first draw");
+        return 0;
+    }
+    // The device may work on after the calls return: an event says when it has done.
+    if (SUCCEEDED(d->CreateQuery(D3DQUERYTYPE_EVENT, &v->warm_event)) && v->warm_event &&
+        SUCCEEDED(v->warm_event->Issue(D3DISSUE_END)))
+        v->warmed = 1;
+    else
+        release(v->warm_event);
+    return 1;
+}
+
+int ryx_video_d3d9_warm_done(ryx_video_d3d9* v) {
+    if (v->warmed != 1)
+        return 1;
+    if (v->warm_event->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+        return 0;
+    release(v->warm_event);
+    v->warmed = 2;
+    return 1;
+}
+
 void ryx_video_d3d9_release(ryx_video_d3d9* v) {
     for (IDirect3DPixelShader9*& ps : v->ps)
         release(ps);
@@ -774,6 +894,8 @@ void ryx_video_d3d9_release(ryx_video_d3d9* v) {
     v->tested = v->ready = 0;
     v->current = v->signal_w = v->signal_h = v->sensor_w = v->sensor_h = v->osd_lines = 0;
     v->last_field = v->last_flags = v->history = 0;
+    release(v->warm_event);
+    v->warmed = 0;
 }
 
 void ryx_video_d3d9_shutdown(ryx_video_d3d9* v) {

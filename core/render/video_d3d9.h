@@ -33,6 +33,8 @@ struct ryx_video_d3d9 {
     uint32_t last_field;
     uint32_t last_flags;
     uint32_t history; // signal[current] holds a valid picture
+    uint32_t warmed;  // the warm-up on this device: 0 not yet, 1 drawn, 2 done or not possible
+    IDirect3DQuery9* warm_event; // the event after the warm-up's passes, while the device works
 };
 
 // Draws the on-screen display the library gives over a width x height target.
@@ -52,6 +54,13 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* device, const ryx_f
                         IDirect3DTexture9* scene, unsigned scene_w, unsigned scene_h,
                         IDirect3DTexture9* ui, unsigned out_w, unsigned out_h,
                         ryx_video_d3d9_osd_fn callback, void* context);
+// Draws each pass a flight may draw once into small targets of the warm-up's own, with the
+// shaders, textures' formats and states of the real passes, inside the state's save and restore:
+// a device that builds its pipelines when a state combination is first drawn builds them now.
+// back describes the back buffer, the display pass's target. Once per device; 1 when drawn.
+int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* device, const D3DSURFACE_DESC* back);
+// After a drawn warm-up: 1 once the device has done its work (or cannot say), 0 while not yet.
+int ryx_video_d3d9_warm_done(ryx_video_d3d9* v);
 // Frees the device objects; the byte code stays.
 void ryx_video_d3d9_release(ryx_video_d3d9* v);
 void ryx_video_d3d9_shutdown(ryx_video_d3d9* v);
