@@ -41,17 +41,8 @@ mkdir -p "$work"
 log="$work/log.txt"
 echo "dxvk-d3d9: unpacking dxvk-wine32 $version's d3d9.dll into $out"
 
-# The machine's Debian mirror, from its deb822 sources or its sources.list.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    mirror="$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' \
-        /etc/apt/sources.list.d/debian.sources)"
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror="$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; ++i)
-        if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)"
-fi
-mirror="${mirror:-http://deb.debian.org/debian}"
+# The machine's Debian mirror.
+mirror="$(sh "$root/scripts/debian-mirror.sh")"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || fail "no $keyring (package debian-archive-keyring)"
 

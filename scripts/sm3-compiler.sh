@@ -35,17 +35,8 @@ log="$work/log.txt"
 trap 'echo "sm3-compiler: failed; the last lines of $log:" >&2; tail -n 20 "$log" >&2' ERR
 echo "sm3-compiler: building vkd3dsh.dll into $out"
 
-# The machine's Debian mirror, from its deb822 sources or its sources.list.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    mirror="$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' \
-        /etc/apt/sources.list.d/debian.sources)"
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror="$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; ++i)
-        if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)"
-fi
-mirror="${mirror:-http://deb.debian.org/debian}"
+# The machine's Debian mirror.
+mirror="$(sh "$root/scripts/debian-mirror.sh")"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 [ -f "$keyring" ] || fail "no $keyring (package debian-archive-keyring)"
 
