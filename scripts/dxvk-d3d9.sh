@@ -41,29 +41,10 @@ mkdir -p "$work"
 log="$work/log.txt"
 echo "dxvk-d3d9: unpacking dxvk-wine32 $version's d3d9.dll into $out"
 
-# The machine's Debian mirror.
-mirror="$(sh "$root/scripts/debian-mirror.sh")"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ -f "$keyring" ] || fail "no $keyring (package debian-archive-keyring)"
-
-apt_dir="$work/apt"
-mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat >"$apt_dir/sources/trixie.sources" <<EOF
-Types: deb
-URIs: $mirror
-Suites: trixie
-Components: main
-Architectures: i386
-Signed-By: $keyring
-EOF
-apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-             -o APT::Architectures::=i386)
-# As root apt downloads as the user _apt, which cannot write into this folder.
-[ "$(id -u)" != 0 ] || apt_options+=(-o APT::Sandbox::User=root)
+# A private apt configuration for trixie.
+source "$root/scripts/trixie-apt.sh"
+trixie_apt "$work" deb i386
 cd "$work"
-apt-get "${apt_options[@]}" update >>"$log" 2>&1 ||
-    fail "apt-get update of the trixie sources on $mirror failed (see $log)"
 apt-cache "${apt_options[@]}" policy dxvk-wine32:i386 >>"$log" 2>&1
 if ! apt-cache "${apt_options[@]}" madison dxvk-wine32:i386 2>>"$log" |
     awk -F'|' '{ gsub(/ /, "", $2); print $2 }' | grep -qxF "$version"; then

@@ -35,27 +35,10 @@ log="$work/log.txt"
 trap 'echo "sm3-compiler: failed; the last lines of $log:" >&2; tail -n 20 "$log" >&2' ERR
 echo "sm3-compiler: building vkd3dsh.dll into $out"
 
-# The machine's Debian mirror.
-mirror="$(sh "$root/scripts/debian-mirror.sh")"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ -f "$keyring" ] || fail "no $keyring (package debian-archive-keyring)"
-
-apt_dir="$work/apt"
-mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat >"$apt_dir/sources/trixie-src.sources" <<EOF
-Types: deb-src
-URIs: $mirror
-Suites: trixie
-Components: main
-Signed-By: $keyring
-EOF
-apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
-# As root apt downloads as the user _apt, which cannot write into this folder.
-[ "$(id -u)" != 0 ] || apt_options+=(-o APT::Sandbox::User=root)
+# A private apt configuration for trixie.
+source "$root/scripts/trixie-apt.sh"
+trixie_apt "$work" deb-src
 cd "$work"
-apt-get "${apt_options[@]}" update >>"$log" 2>&1 ||
-    fail "apt-get update of the trixie sources on $mirror failed (see $log)"
 apt-get "${apt_options[@]}" source --download-only --tar-only wine/trixie >>"$log" 2>&1 ||
     fail "cannot download the source of wine/trixie (see $log)"
 tarballs=(wine_*.orig.tar.xz)
