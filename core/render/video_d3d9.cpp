@@ -732,6 +732,15 @@ void ryx_video_d3d9__warm_passes(ryx_video_d3d9* v, IDirect3DDevice9* d, const W
     ryx_video_d3d9__quad(v, d, v->ps[3], width, height);
 }
 
+// The device objects, made and the device tested at the first draw or warm-up on a device.
+bool ryx_video_d3d9__ready(ryx_video_d3d9* v, IDirect3DDevice9* d) {
+    if (!v->tested) {
+        v->tested = 1;
+        v->ready = ryx_video_d3d9__create(v, d);
+    }
+    return v->ready != 0;
+}
+
 } // namespace
 
 void ryx_video_d3d9_layout_of(const ryx_frame* frame, float w, float h, int chip_wanted,
@@ -801,11 +810,7 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
                         ryx_video_d3d9_osd_fn callback, void* context) {
     if (v->compiled <= 0 || !scene || !scene_w || !scene_h || !out_w || !out_h)
         return 0;
-    if (!v->tested) {
-        v->tested = 1;
-        v->ready = ryx_video_d3d9__create(v, d);
-    }
-    if (!v->ready)
+    if (!ryx_video_d3d9__ready(v, d))
         return 0;
     Draw p{};
     p.frame = frame;
@@ -841,11 +846,7 @@ int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* d, const D3DSURFACE
     if (v->compiled <= 0 || v->warmed)
         return 0;
     v->warmed = 2;
-    if (!v->tested) {
-        v->tested = 1;
-        v->ready = ryx_video_d3d9__create(v, d);
-    }
-    if (!v->ready)
+    if (!ryx_video_d3d9__ready(v, d))
         return 0;
     Warm w{};
     IDirect3DSurface9* target = nullptr;
