@@ -44,6 +44,18 @@ template <class T> bool grow(std::vector<T>& v, size_t n) {
 void log_limited(int& counter, int limit, const char* format, ...)
     __attribute__((format(gnu_printf, 3, 4)));
 
+// Fixed-function geometry given in world space: the identity world transform, no shaders, the
+// vertex format fvf, no texture.
+inline void untextured_world(IDirect3DDevice9* d, DWORD fvf) {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    d->SetTransform(D3DTS_WORLD, &identity);
+    d->SetPixelShader(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetFVF(fvf);
+    d->SetTexture(0, nullptr);
+}
+
 // Texture stages for untextured lit geometry: the vertex colour, stage 1 off.
 inline void diffuse_stages(IDirect3DDevice9* d) {
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);

@@ -35,13 +35,7 @@ bool model_mesh(int& reported) {
 // The model's state: in the world as it is, untextured and unlit, tested and written into the
 // game's depth buffer, blended by its alpha.
 void model_state(IDirect3DDevice9* d) {
-    D3DMATRIX identity{};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    d->SetTransform(D3DTS_WORLD, &identity);
-    d->SetPixelShader(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetFVF(kModelFvf);
-    d->SetTexture(0, nullptr);
+    internal::untextured_world(d, kModelFvf);
     static const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;

@@ -71,13 +71,7 @@ void radio_state(IDirect3DDevice9* d) {
         {D3DRS_COLORWRITEENABLE, 7},      {D3DRS_STENCILENABLE, FALSE},
         {D3DRS_SCISSORTESTENABLE, FALSE},
     };
-    D3DMATRIX identity{};
-    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    d->SetTransform(D3DTS_WORLD, &identity);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetFVF(kModelFvf);
-    d->SetTexture(0, nullptr);
+    internal::untextured_world(d, kModelFvf);
     for (const auto& s : kStates)
         d->SetRenderState(s.state, s.value);
     internal::diffuse_stages(d);
