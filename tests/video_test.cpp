@@ -430,12 +430,15 @@ TEST_P(VideoPictureTest, TheBuiltInShadersDrawTheSamePicturesAsTheCompiledOnes) 
                                 : "video: shaders compiled in "),
                   1);
         quiet_launch();
-        for (const Case& c : kCases) {
+        for (size_t i = 0; i < std::size(kCases); ++i) {
+            const Case& c = kCases[i];
             world("ryx_video defaults 0");
             world("ryx_osd_clear");
-            // The field's parity held, as the interlaced pictures are a field's.
-            world("ryx_video field_step 2");
-            world("ryx_video counter 1000");
+            // One field of its own for each case, held however many frames the library makes
+            // in the passes below (a loaded machine makes fewer): its parity and its noise are
+            // the same in both sessions.
+            world("ryx_video field_step 0");
+            world(format("ryx_video counter %zu", 1000 + 2 * i));
             for (const std::string& command : c.settings)
                 world(command);
             frames("game", 3);
