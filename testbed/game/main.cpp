@@ -14,6 +14,10 @@
 //                            of those adds (ns); with time_windows_calls, the median and 99th
 //                            percentile of their time in Windows' functions, those calls per
 //                            pass, and the median and percentile of their own time less that
+//   slow_passes US           the game passes since pass_times was last asked that took longer
+//                            than US microseconds, in order: "ok N I:PASS/MOD/OWN ...", each
+//                            pass's number, its time, the part outside the game's functions and
+//                            that part less the plug-ins' time inside Direct3D's methods (us)
 //   count_allocations MODULE count the heap allocations of a loaded module from now on
 //   time_windows_calls MODULE
 //                            time a loaded module's calls into kernel32, user32 and winmm
@@ -384,7 +388,26 @@ float quantile(float* values, unsigned n, double q) {
     std::nth_element(values, values + rank, values + n);
     return values[rank];
 }
-std::string g_desktop;             // the desktop of --desktop, if any
+std::string g_desktop; // the desktop of --desktop, if any
+
+// --desktop puts the main thread on a desktop of its own; the threads the process starts later
+// are on the process's desktop, as in a game started without it. The first window there (the sound
+// system's, when the mod starts its sound at a launch) makes Wine start that desktop's shell
+// process, forking the game mid-flight (30 ms of standstill measured). A game has that desktop's
+// shell from its start, so a thread of the process opens a window there at once.
+DWORD WINAPI window_on_process_desktop(void*) {
+    if (HWND w =
+            CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr))
+        DestroyWindow(w);
+    return 0;
+}
+void start_process_desktop() {
+    if (HANDLE t = CreateThread(nullptr, 0, &window_on_process_desktop, nullptr, 0, nullptr)) {
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+}
+
 PROCESS_INFORMATION g_focus_thief; // another program that has taken the focus
 
 // Heap allocations of one module, counted by replacing its imports of the C runtime's
@@ -963,6 +986,26 @@ void run_passes(const std::string& cmd, const char* rest) {
     answer("ok");
 }
 
+// slow_passes US: the passes since pass_times was last asked that took longer than US.
+void answer_slow_passes(const char* rest) {
+    const double threshold = std::atof(rest);
+    const PassTimes& t = g_pass_times;
+    // The ring holds the last passes; numbers count from the first since pass_times.
+    const unsigned first = t.passes > kSamples ? t.passes - kSamples : 0;
+    std::string list;
+    unsigned count = 0;
+    char item[64];
+    for (unsigned i = first; i < t.passes; ++i) {
+        const PassSample& p = g_samples[i % kSamples];
+        if (p.us <= threshold)
+            continue;
+        ++count;
+        std::snprintf(item, sizeof item, " %u:%.0f/%.0f/%.0f", i, p.us, p.mod_us, p.own_us);
+        list += item;
+    }
+    answer("ok %u%s", count, list.c_str());
+}
+
 // pass_times: since last asked, passes, mean and longest pass in us and more.
 void answer_pass_times() {
     const PassTimes t = g_pass_times;
@@ -1074,6 +1117,8 @@ bool pass_command(const std::string& cmd, const char* rest) {
         run_passes(cmd, rest);
     } else if (cmd == "pass_times") { // since last asked: passes, mean and longest pass in us
         answer_pass_times();
+    } else if (cmd == "slow_passes") { // US
+        answer_slow_passes(rest);
     } else if (cmd == "time_windows_calls") { // MODULE
         answer("ok %d", device_time::wrap_imports(module_named(rest)));
     } else if (cmd == "windows_profile") { // PASSES
@@ -1450,6 +1495,7 @@ int main(int argc, char** argv) {
                 answer("err no desktop");
                 return 1;
             }
+            start_process_desktop();
         } else if (arg == "--poke" && i + 1 < argc) {
             const std::string spec = argv[++i];
             const size_t eq = spec.find('=');
