@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace harness;
@@ -291,8 +292,11 @@ TEST_P(GogglesPictureTest, GarageTextDuringAFlightLandsInTheKeptLayerOnce) {
 }
 
 TEST_P(GogglesPictureTest, WithoutALayerTheGameTextStaysHiddenAndTheLogSaysSoThreeTimes) {
-    load();
+    // Refused from before the library loads: the layer is made then.
+    start_on_foot();
     world("device_fail rt_texture 1000");
+    press(VK_F8);
+    world("ryx_video flags 0");
     fly();
     EXPECT_EQ(count_messages(messages(), "render: no kept UI layer: the game UI stays hidden"), 3);
     const Bitmap hidden = picture("hidden");
@@ -491,6 +495,100 @@ TEST_P(GogglesPictureTest, ADeviceResetMidFlightFreesAndRecreatesWhatItMust) {
     }
     expect_state_kept("resets");
     EXPECT_EQ(count_messages(messages(), "render: "), 0) << "no failure on the way";
+}
+
+// The draws of the last pass into the warm-up's small target of the back buffer's format with
+// the frame's own vertices (the video feed's quads have a stride of their own), and whether
+// every draw of that pass went there.
+struct WarmDraws {
+    int count;
+    bool only;
+};
+WarmDraws warm_draws(const std::string& calls) {
+    WarmDraws w{0, true};
+    std::istringstream in(calls);
+    std::string item;
+    std::getline(in, item, ';'); // the count
+    while (std::getline(in, item, ';')) {
+        const bool small = item.find("rt=24x18") != std::string::npos;
+        w.count += small && item.find("stride=28") != std::string::npos;
+        w.only = w.only && small;
+    }
+    return w;
+}
+
+// The frame's own passes are drawn into a small target as soon as the library is loaded, and
+// again later while no drone flies, so that a device that builds a pipeline at a state's first
+// draw builds them before the first flight; the targets a flight draws with are made then. The
+// first flight's frame makes nothing, its picture is the one a session without the warm-up
+// shows, and the game's state stays as it was.
+TEST_P(GogglesPictureTest, TheFramesOwnPassesAreWarmedWhileTheLibraryLoads) {
+    // The library loaded; the lens bent, the on-screen display off (its clock differs between
+    // sessions).
+    const auto load_bent = [this](const char* device_fail) {
+        stop(game);
+        start_on_foot();
+        if (device_fail)
+            world(device_fail);
+        world("check_state on");
+        press(VK_F8);
+        world("ryx_video flags 0");
+        control("tb_ryx_set_osd", 0);
+        control("tb_ryx_set_lens", 30);
+    };
+    // The textures and surfaces made so far.
+    const auto made_so_far = [this] {
+        const std::string counts = ok_answer(game, "device_counts");
+        int n = 0;
+        for (const char* kind : {"rt_textures=", "managed_textures=", "render_targets="}) {
+            const size_t at = counts.find(kind);
+            n += at == std::string::npos ? -1000 : std::stoi(counts.substr(at + strlen(kind)));
+        }
+        return n;
+    };
+    // The first flight: its picture, and whether it made a texture or surface.
+    const auto first_flight = [&](bool& made) {
+        const int before = made_so_far();
+        fly();
+        const Bitmap b = picture("first");
+        made = made_so_far() != before;
+        return b;
+    };
+
+    // Without: the warm-up's scene copy refused.
+    load_bent("device_fail rt_texture 1 640x480");
+    EXPECT_EQ(count("render: the warm-up failed: the frame's passes are built at their first "
+                    "draw"),
+              1);
+    bool made = false;
+    const Bitmap without = first_flight(made);
+    EXPECT_TRUE(made) << "the scene's copy and the kept layer are made by the flight";
+
+    load_bent(nullptr);
+    // Drawn again while nobody flies: the lens grid, the static, the kept UI and a command with
+    // each of the three library textures and with none, nothing onto the back buffer.
+    ASSERT_TRUE(wait_until([&] { return warm_draws(draw_calls()).count > 0; }));
+    const WarmDraws again = warm_draws(draw_calls());
+    EXPECT_EQ(again.count, 7) << draw_calls();
+    EXPECT_TRUE(again.only) << draw_calls();
+    expect_state_kept("the warm-up");
+    const Bitmap with = first_flight(made);
+    EXPECT_FALSE(made) << "everything the first frame draws with was made before";
+    EXPECT_EQ(count("render: "), 0);
+    ASSERT_EQ(with.width, without.width);
+    EXPECT_TRUE(with.pixels == without.pixels) << "the first flight's picture is unchanged";
+    // Not while a drone flies: two seconds of flight by the clock, none drawn.
+    const ULONGLONG until = GetTickCount64() + 2000;
+    while (GetTickCount64() < until && !HasFailure()) {
+        frames("game", 1);
+        EXPECT_EQ(warm_draws(draw_calls()).count, 0);
+    }
+    // A device reset frees the targets: the new device's first frame makes and warms them, in
+    // a flight too.
+    ASSERT_EQ(command(game, "reset"), "ok");
+    frames("game", 1);
+    EXPECT_EQ(warm_draws(draw_calls()).count, 7) << draw_calls();
+    expect_state_kept("flight");
 }
 
 int managed_textures(const std::string& counts) {

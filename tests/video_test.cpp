@@ -490,10 +490,10 @@ TEST_P(VideoPictureTest, AnObjectTheDeviceRefusesIsNamedOnceAndKeepsThePlainView
     SetEnvironmentVariableA("TB_COMPILER_BAD_CODE", nullptr);
 }
 
-// The feed's passes are drawn once into small targets of their own in the first pass after the
-// shaders are there, before any flight, so that a device that builds a pipeline at a state's
-// first draw builds them while the library loads; the game's state stays as it was, and the
-// first flight's picture is the one a session without the warm-up shows.
+// The feed's passes are drawn into small targets of their own in the first pass after the
+// shaders are there, before any flight, and again later, so that a device that builds a
+// pipeline at a state's first draw builds them while the library loads; the game's state stays
+// as it was, and the first flight's picture is the one a session without the warm-up shows.
 TEST_P(VideoPictureTest, ThePassesAreWarmedBeforeTheFirstLaunchAndLeaveTheGameAsItWas) {
     SetEnvironmentVariableA("TB_COMPILER_DELAY_MS", "50");
     // F8, then no pass until the shaders are compiled: the warm-up falls in the pass after.
@@ -537,6 +537,11 @@ TEST_P(VideoPictureTest, ThePassesAreWarmedBeforeTheFirstLaunchAndLeaveTheGameAs
     EXPECT_NE(check.find("changed none"), std::string::npos) << check;
     ASSERT_TRUE(wait_for("video: passes warmed in "));
     EXPECT_EQ(count("ryx_video_d3d9: the warm-up failed"), 0);
+    // Drawn again later while nobody flies: a device may have replaced the pipelines it built.
+    ASSERT_TRUE(wait_until([&] { return !quad_targets().empty(); }));
+    EXPECT_EQ(quad_targets(), std::vector<std::string>(13, "24x18")) << draw_calls();
+    const std::string again = ok_answer(game, "check_state");
+    EXPECT_NE(again.find("changed none"), std::string::npos) << again;
     const Bitmap with = first_picture("with");
     EXPECT_EQ(quad_targets(), (std::vector<std::string>{"1280x720", "640x480"}));
     ASSERT_EQ(with.width, without.width);

@@ -19,8 +19,11 @@ class WarheadTest : public GameTest {
     // CJ on foot at (0, 0, 10) over the ground at 9; the drone launched and armed, 2 m up. The
     // library's frames carry no video feed: a lost signal is the plain picture's static here
     // (the feed's own snow, wherever the device runs the feed, is the video tests').
-    void launch_armed() {
+    // A command given is sent before F8 (the static's texture is made as the library loads).
+    void launch_armed(const std::string& before = "") {
         start_on_foot();
+        if (!before.empty())
+            world(before);
         press(VK_F8);
         world("ryx_video flags 0");
         fly();
@@ -94,8 +97,7 @@ TEST_P(WarheadPictureTest, TheLostSignalShowsStaticUnderTheOnScreenDisplay) {
 }
 
 TEST_P(WarheadPictureTest, WithoutAStaticTextureTheLostSignalStillHidesTheKeptText) {
-    launch_armed();
-    world("device_fail managed_texture 5");
+    launch_armed("device_fail managed_texture 5 320x180");
     press('X');
     frames("game", 4);
     EXPECT_EQ(count_messages(messages(), "render: static pass failed"), 3);

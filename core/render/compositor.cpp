@@ -50,6 +50,7 @@ bool g_resets_heard = true;
 std::vector<Vertex> g_grid;
 std::vector<uint16_t> g_grid_indices;
 IDirect3DTexture9* g_static = nullptr;
+int g_static_reported = 0;
 uint32_t g_noise_seed = 0x2545F491u;
 
 void store_aspect(const D3DSURFACE_DESC& desc) {
@@ -160,23 +161,19 @@ bool draw_fisheye(IDirect3DDevice9* d, const ryx_camera& lens, const D3DSURFACE_
     return true;
 }
 
-void draw_static(IDirect3DDevice9* d, float w, float h) {
-    static int reported = 0;
-    static float band_phase = 0.0f;
+// The static's texture, made once; false (said once) when it cannot be.
+bool make_static(IDirect3DDevice9* d) {
     if (!g_static && (FAILED(d->CreateTexture(kStaticWidth, kStaticHeight, 1, 0, D3DFMT_A8R8G8B8,
                                               D3DPOOL_MANAGED, &g_static, nullptr)) ||
                       !g_static)) {
         g_static = nullptr;
-        internal::log_limited(reported, 3, "render: static pass failed");
-        return;
+        internal::log_limited(g_static_reported, 3, "render: static pass failed");
+        return false;
     }
-    D3DLOCKED_RECT rect;
-    if (FAILED(g_static->LockRect(0, &rect, nullptr, 0))) {
-        internal::log_limited(reported, 3, "render: static pass failed");
-        return;
-    }
-    fill_static(g_noise_seed, band_phase, static_cast<uint8_t*>(rect.pBits), rect.Pitch);
-    g_static->UnlockRect(0);
+    return true;
+}
+
+void draw_static_quad(IDirect3DDevice9* d, float w, float h) {
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
@@ -185,6 +182,20 @@ void draw_static(IDirect3DDevice9* d, float w, float h) {
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
+void draw_static(IDirect3DDevice9* d, float w, float h) {
+    static float band_phase = 0.0f;
+    if (!make_static(d))
+        return;
+    D3DLOCKED_RECT rect;
+    if (FAILED(g_static->LockRect(0, &rect, nullptr, 0))) {
+        internal::log_limited(g_static_reported, 3, "render: static pass failed");
+        return;
+    }
+    fill_static(g_noise_seed, band_phase, static_cast<uint8_t*>(rect.pBits), rect.Pitch);
+    g_static->UnlockRect(0);
+    draw_static_quad(d, w, h);
 }
 
 // The kept UI holds premultiplied colour: it is blended with source factor one.
@@ -372,15 +383,124 @@ void draw_layers(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_
         draw(d, p.overlay, 1.0f, 1.0f, w, h);
 }
 
-// The video feed's passes drawn once into small targets of their own as soon as the feed can
-// be drawn, in the state the frame's passes are drawn in: a device that builds a pipeline at
-// the first draw of each state combination (DXVK) builds the feed's while the library loads,
-// and not in a flight's first frames.
-void warm_video(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc) {
-    if (video::warm_wanted() && on_back_buffer(d, back)) {
+// The warm-up's target: small, of the back buffer's format and multisampling. Its sides are no
+// powers of two, as the back buffer's are not: a software driver builds its code for those apart.
+constexpr UINT kWarmW = 24, kWarmH = 18;
+constexpr float kWarmWf = kWarmW, kWarmHf = kWarmH;
+
+// A quad drawn with each library texture and with none: the on-screen display's and the
+// overlay's commands as the library gives them.
+constexpr ryx_draw_vertex kWarmVertices[4] = {
+    {0.0f, 0.0f, 0.0f, 0.0f, 0xFFFFFFFFu},
+    {kWarmWf, 0.0f, 1.0f, 0.0f, 0xFFFFFFFFu},
+    {0.0f, kWarmHf, 0.0f, 1.0f, 0xFFFFFFFFu},
+    {kWarmWf, kWarmHf, 1.0f, 1.0f, 0xFFFFFFFFu},
+};
+constexpr uint32_t kWarmIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr ryx_draw_command kWarmCommands[4] = {
+    {{0.0f, 0.0f, kWarmWf, kWarmHf}, 0, 0, 6, 0, {}},
+    {{0.0f, 0.0f, kWarmWf, kWarmHf}, 1, 0, 6, 0, {}},
+    {{0.0f, 0.0f, kWarmWf, kWarmHf}, 2, 0, 6, 0, {}},
+    {{0.0f, 0.0f, kWarmWf, kWarmHf}, 3, 0, 6, 0, {}},
+};
+constexpr ryx_draw_list kWarmList = {kWarmVertices, 4, kWarmIndices, 6, kWarmCommands, 4};
+constexpr ryx_draw_data kWarmLists = {kWarmWf, kWarmHf, 1, &kWarmList};
+
+// The frame's own passes (the lens grid, the static, the kept UI, the on-screen display's
+// commands) drawn once into the small target in the frame's states, after the targets a flight
+// draws with are made (the scene's copy, the kept UI layer, the static's texture, the library's
+// textures): a device that builds a pipeline at the first draw of each state combination (DXVK)
+// builds these while the library loads and not in a flight's first frames.
+bool warm_layers(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc) {
+    IDirect3DSurface9* target = nullptr;
+    if (!copy_scene(d, back, desc) || !internal::make_kept_layer(d) || !make_static(d) ||
+        FAILED(d->CreateRenderTarget(kWarmW, kWarmH, desc.Format, desc.MultiSampleType,
+                                     desc.MultiSampleQuality, FALSE, &target, nullptr)) ||
+        !target)
+        return false;
+    bool bound = false;
+    {
         StateGuard guard(d, false);
-        setup_state(d, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+        bound = SUCCEEDED(d->SetRenderTarget(0, target));
+        if (bound) {
+            setup_state(d, kWarmWf, kWarmHf);
+            const ryx_camera lens{}; // no bend: the grid's draw is the same
+            draw_fisheye(d, lens, desc, kWarmWf, kWarmHf);
+            draw_static_quad(d, kWarmWf, kWarmHf);
+            draw_kept_ui(d, internal::kept_layer(), kWarmWf, kWarmHf);
+            draw(d, &kWarmLists, 1.0f, 1.0f, kWarmWf, kWarmHf);
+            // Before the guard puts the viewport and scissor back: setting a target resets them.
+            d->SetRenderTarget(0, back);
+        }
+    }
+    target->Release();
+    return bound;
+}
+
+// The warm-up is drawn again a few times at growing intervals while no drone flies: DXVK
+// builds a second, optimised pipeline of each pass in the background and draws with it from
+// then on, and a software Vulkan driver (Mesa's lavapipe) compiles that pipeline's code at its
+// first draw, which would otherwise fall into a flight's first frames. The intervals count
+// from the round before.
+constexpr DWORD kAgainAfterMs[] = {1000, 2000, 4000, 8000};
+constexpr unsigned kRounds = 1 + sizeof kAgainAfterMs / sizeof kAgainAfterMs[0];
+
+struct Rounds {
+    unsigned drawn; // rounds drawn on this device
+    DWORD last;     // when the last one was
+};
+Rounds g_layer_rounds, g_video_rounds;
+
+bool again_due(const Rounds& r, DWORD now) {
+    return r.drawn >= 1 && r.drawn < kRounds && !drone::active() &&
+           now - r.last >= kAgainAfterMs[r.drawn - 1];
+}
+
+void drew_round(Rounds& r, DWORD now) {
+    ++r.drawn;
+    r.last = now;
+}
+
+// The frame's own passes: first as soon as the game draws into its back buffer with the
+// library loaded, then again.
+void warm_layers_when_due(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc,
+                          DWORD now) {
+    if (g_layer_rounds.drawn == 0) {
+        drew_round(g_layer_rounds, now);
+        if (!warm_layers(d, back, desc)) {
+            g_layer_rounds.drawn = kRounds;
+            ryxlog::write("render: the warm-up failed: the frame's passes are built at their "
+                          "first draw");
+        }
+    } else if (again_due(g_layer_rounds, now)) {
+        drew_round(g_layer_rounds, now);
+        warm_layers(d, back, desc);
+    }
+}
+
+// The video feed's passes: first as soon as the feed can be drawn, then again; in the state the
+// frame's passes are drawn in.
+void warm_video_when_due(IDirect3DDevice9* d, const D3DSURFACE_DESC& desc, DWORD now) {
+    const bool first = video::warm_wanted();
+    if (!first && !again_due(g_video_rounds, now))
+        return;
+    StateGuard guard(d, false);
+    setup_state(d, static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+    if (first) {
         video::warm(d, desc);
+        g_video_rounds = {0, now};
+        drew_round(g_video_rounds, now);
+    } else if (video::warm_again(d, desc)) {
+        drew_round(g_video_rounds, now);
+    }
+}
+
+// Once per device (and again, above), while the game draws into its back buffer.
+void warm(IDirect3DDevice9* d, IDirect3DSurface9* back, const D3DSURFACE_DESC& desc) {
+    if (on_back_buffer(d, back)) {
+        const DWORD now = GetTickCount();
+        warm_layers_when_due(d, back, desc, now);
+        warm_video_when_due(d, desc, now);
     }
     video::warm_poll();
 }
@@ -403,7 +523,7 @@ void compose(IDirect3DDevice9* d, bool in_game) {
         feed_mouse(d, w, h);
     Layers p = plan_layers(in_game, desc, snapshot);
     p.overlay = ryxapi::ryx.ryx_overlay_render(dt);
-    warm_video(d, back, desc);
+    warm(d, back, desc);
     if (nothing_over(p)) {
         internal::save_screenshot(d, back, desc);
         back->Release();
@@ -454,6 +574,7 @@ float aspect() {
 }
 
 void release() {
+    g_layer_rounds = g_video_rounds = {};
     video::release();
     release(g_scene);
     g_scene_w = g_scene_h = 0;

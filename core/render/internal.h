@@ -11,8 +11,9 @@
 
 namespace render::internal {
 
-// The kept UI layer: its texture (or null), and whether something was drawn into it since
-// the compositor last took it.
+// The kept UI layer: made at the back buffer's size (false when it cannot be), its texture (or
+// null), and whether something was drawn into it since the compositor last took it.
+bool make_kept_layer(IDirect3DDevice9* device);
 IDirect3DTexture9* kept_layer();
 bool kept_drawn();
 void clear_kept_drawn();

@@ -117,6 +117,9 @@ void end_kept_ui(IDirect3DDevice9* d) {
 }
 
 namespace internal {
+bool make_kept_layer(IDirect3DDevice9* d) {
+    return ensure_layer(d);
+}
 IDirect3DTexture9* kept_layer() {
     return g_ui;
 }

@@ -122,6 +122,10 @@ void warm_poll() {
                   static_cast<unsigned long>(GetTickCount() - g_warm_start));
 }
 
+bool warm_again(IDirect3DDevice9* device, const D3DSURFACE_DESC& back) {
+    return usable() && !g_warming && ryx_video_d3d9_warm_again(&g_video, device, &back) != 0;
+}
+
 void release() {
     ryx_video_d3d9_release(&g_video);
     g_warming = false;

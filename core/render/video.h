@@ -26,5 +26,7 @@ bool warm_wanted();
 void warm(IDirect3DDevice9* device, const D3DSURFACE_DESC& back);
 // Once a frame: logs when the device has done the warm-up's work.
 void warm_poll();
+// Draws the warm-up's passes again once the first has been done; false when it was not.
+bool warm_again(IDirect3DDevice9* device, const D3DSURFACE_DESC& back);
 void release();
 } // namespace video

@@ -842,23 +842,30 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* d, const ryx_frame*
     return 1;
 }
 
+// The warm-up's draws between the feed's save and restore; false when its objects cannot be
+// had.
+bool ryx_video_d3d9__warm_draw(ryx_video_d3d9* v, IDirect3DDevice9* d,
+                               const D3DSURFACE_DESC& back) {
+    Warm w{};
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    const bool ok =
+        ryx_video_d3d9__warm_objects(d, back, w) && ryx_video_d3d9__begin(v, d, &target, &depth);
+    if (ok) {
+        ryx_video_d3d9__warm_passes(v, d, w);
+        ryx_video_d3d9__restore(v, d, target, depth);
+    }
+    ryx_video_d3d9__warm_release(w);
+    return ok;
+}
+
 int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* d, const D3DSURFACE_DESC* back) {
     if (v->compiled <= 0 || v->warmed)
         return 0;
     v->warmed = 2;
     if (!ryx_video_d3d9__ready(v, d))
         return 0;
-    Warm w{};
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* depth = nullptr;
-    const bool ok =
-        ryx_video_d3d9__warm_objects(d, *back, w) && ryx_video_d3d9__begin(v, d, &target, &depth);
-    if (ok) {
-        ryx_video_d3d9__warm_passes(v, d, w);
-        ryx_video_d3d9__restore(v, d, target, depth);
-    }
-    ryx_video_d3d9__warm_release(w);
-    if (!ok) {
+    if (!ryx_video_d3d9__warm_draw(v, d, *back)) {
         ryxlog::write("ryx_video_d3d9: the warm-up failed: each pass is built at its first draw");
         return 0;
     }
@@ -869,6 +876,12 @@ int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* d, const D3DSURFACE
     else
         release(v->warm_event);
     return 1;
+}
+
+int ryx_video_d3d9_warm_again(ryx_video_d3d9* v, IDirect3DDevice9* d, const D3DSURFACE_DESC* back) {
+    if (v->compiled <= 0 || v->warmed != 2 || !v->ready)
+        return 0;
+    return ryx_video_d3d9__warm_draw(v, d, *back) ? 1 : 0;
 }
 
 int ryx_video_d3d9_warm_done(ryx_video_d3d9* v) {

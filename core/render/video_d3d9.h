@@ -61,6 +61,10 @@ int ryx_video_d3d9_draw(ryx_video_d3d9* v, IDirect3DDevice9* device, const ryx_f
 int ryx_video_d3d9_warm(ryx_video_d3d9* v, IDirect3DDevice9* device, const D3DSURFACE_DESC* back);
 // After a drawn warm-up: 1 once the device has done its work (or cannot say), 0 while not yet.
 int ryx_video_d3d9_warm_done(ryx_video_d3d9* v);
+// The same draws again once that warm-up is done (a device may have replaced the pipelines it
+// built then); 1 when drawn.
+int ryx_video_d3d9_warm_again(ryx_video_d3d9* v, IDirect3DDevice9* device,
+                              const D3DSURFACE_DESC* back);
 // Frees the device objects; the byte code stays.
 void ryx_video_d3d9_release(ryx_video_d3d9* v);
 void ryx_video_d3d9_shutdown(ryx_video_d3d9* v);
