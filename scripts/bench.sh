@@ -120,18 +120,22 @@ all_world=("weather 0.7 0.7 0.8" "heli 20 20 9" "heli -30 40 9" "heli 40 -30 9" 
 run all "$setup" "$flight" "${all_world[@]}" "game 30" "pass_times" "game 600" "pass_times"
 run all-standing-in "$setup" "$flight" "${all_world[@]}" "ryx_place 0 40 20" "game 30" \
     "pass_times" "game 600" "pass_times"
-# The launch as a player makes it, at 60 passes a second: the library loaded with F8 and four
-# seconds for the shaders (and the feed's warm-up), then F7 and the flight's first second. The
-# longest pass while the library loaded, the longest of the flight's first second, the median
-# pass of its next 600, their ratio, and what the log says of the warm-up.
-launch() { # name, then the commands before F7
-    local name=$1
-    shift
+# The launch as a player makes it: F8 loads the library, and six seconds of game at 60 passes a
+# second follow (the shaders compile, the warm-up is drawn, and drawn again), then F7 and the
+# flight's first 60 passes and 600 more: at 60 passes a second (the launch rows), or as fast as
+# the machine goes from F7 on (the -unpaced rows: each pass then carries its frame's whole cost,
+# where at a steady pace a device that draws on threads of its own, as DXVK does, leaves the
+# game's thread little to wait for). The longest pass while the library loaded, the longest of
+# the flight's first 60, the median of its next 600, their ratio, and what the log says of the
+# warm-up.
+launch() { # name, pace from F7 on, then the commands before F7
+    local name=$1 pace=$2
+    shift 2
     [ "$rows" = "  " ] || [[ "$rows" == *" $name "* ]] || return 0
     rm -f "$game/ryx-data/autotest.txt" "$game/Tarnfly.log"
     local out
-    out=$(printf '%s\n' "$setup" "pace 16" "$(press 0x77)" "sleep 4000" "game 60" "pass_times" \
-        "$@" "key 0x76 down" "game 1" "key 0x76 up" "game 59" "pass_times" "game 600" \
+    out=$(printf '%s\n' "$setup" "pace 16" "$(press 0x77)" "game 360" "pass_times" "$@" \
+        "pace $pace" "key 0x76 down" "game 1" "key 0x76 up" "game 59" "pass_times" "game 600" \
         "pass_times" quit |
         build/wine-run.sh "$game/gta_sa.exe" --desktop "bench-$name" 2>/dev/null) || true
     local times
@@ -146,17 +150,20 @@ launch() { # name, then the commands before F7
     awk -v row="$name" -v warmed="${warmed:-no warm-up line}" '
         { for (i = 2; i < NF; i += 2) v[NR, $i] = $(i + 1) }
         END {
-            printf "| %-15s | %12.0f | %12.0f | %12.0f | %6.1f | %s |\n", row, v[1, "max"],
+            printf "| %-22s | %12.0f | %12.0f | %12.0f | %6.1f | %s |\n", row, v[1, "max"],
                 v[2, "max"], v[3, "median"], v[2, "max"] / v[3, "median"], warmed
         }' <<<"$times"
 }
 if [ "$rows" = "  " ] || [[ "$rows" == *" launch"* ]]; then
     echo
-    echo "| row             | loading max µs | 1st second max µs | flight median µs | ratio | warm-up |"
-    echo "|-----------------|---------------:|------------------:|-----------------:|------:|---------|"
+    echo "| row                    | loading max µs | first 60 max µs | flight median µs | ratio | warm-up |"
+    echo "|------------------------|---------------:|----------------:|-----------------:|------:|---------|"
 fi
-launch launch
-launch launch-digital "ryx_video system 2"
-# The same without the feed: what the launch costs besides it.
-launch launch-plain "ryx_video flags 0"
+for pace in 16 0; do
+    suffix=$([ "$pace" = 0 ] && echo -unpaced || true)
+    launch "launch$suffix" "$pace"
+    launch "launch-digital$suffix" "$pace" "ryx_video system 2"
+    # The same without the feed: what the launch costs besides it.
+    launch "launch-plain$suffix" "$pace" "ryx_video flags 0"
+done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
